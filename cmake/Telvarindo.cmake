@@ -1,0 +1,37 @@
+# Shared build settings.
+#
+# telvarindo_platform_target(name): a platform-layer target. Its sources are
+#   UTF-8 and its strings stay UTF-8 (the Qt-facing side of the layer).
+# telvarindo_system_target(name): one of the system's own targets. Its string
+#   literals are compiled to code page 936 bytes, the form in which the
+#   system holds every text. The charset named is GB18030, not GBK: it gives
+#   the same bytes for every character of code page 936, and unlike GBK it can
+#   also encode the micro sign that libstdc++'s <chrono> holds in a literal
+#   (with GBK, any file that includes <chrono> or <thread> fails to compile).
+#   Sources must not hold a character outside code page 936 (the euro sign
+#   included, which code page 936 puts at 0x80 and GB18030 elsewhere).
+
+set(TELVARINDO_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wconversion
+    -Wno-sign-conversion -Wnon-virtual-dtor -Wold-style-cast)
+
+if(TELVARINDO_SANITIZE STREQUAL "address")
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+elseif(TELVARINDO_SANITIZE STREQUAL "thread")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+elseif(NOT TELVARINDO_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "TELVARINDO_SANITIZE must be empty, address or thread")
+endif()
+
+function(telvarindo_platform_target name)
+  target_compile_options(${name} PRIVATE ${TELVARINDO_WARNINGS})
+endfunction()
+
+function(telvarindo_system_target name)
+  target_compile_options(${name} PRIVATE ${TELVARINDO_WARNINGS}
+                         -finput-charset=UTF-8 -fexec-charset=GB18030)
+endfunction()
+
+find_package(Threads REQUIRED)

@@ -1,0 +1,87 @@
+// The device map: which serial ports are present, under which COM number,
+// and notices when ports come and go.
+//
+// How it works (Linux): a tty X is a candidate when <sysfs>/class/tty/X/device
+// exists. A serial-core port (ttyS*) counts only when <sysfs>/class/tty/X/type
+// is not 0: the 8250 driver registers phantom ports, and on kernels with the
+// serial-base bus the device link of a real UART points at a generic "port"
+// device, so driver names tell nothing. Where type cannot be read, the node is
+// opened non-blocking and asked with TIOCGSERIAL.
+// Numbers: ttyS0..31 -> COM1..32, ttyUSB0..31 -> COM33..64, ttyACM0..31 ->
+// COM65..96, every other serial device takes a free number from COM97 in name
+// order. Bindings (a directory of symlinks "comN" -> device path) add ports
+// and override numbers; a device moved by a binding is listed once, under the
+// binding's number. The kernel's active console (<sysfs>/class/tty/console/
+// active) is never listed nor resolved, not even through a binding.
+// Roots come from TELVARINDO_SYSFS (default /sys), TELVARINDO_DEV (default
+// /dev) and TELVARINDO_PORTS (default ~/.config/telvarindo/ports).
+//
+// Threads: DeviceMap is a value; scan and resolve read the file system and
+// may be called from any thread. DeviceWatcher runs its own thread and calls
+// the callback on it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+struct DeviceRoots {
+    std::string sysfs = "/sys";
+    std::string dev = "/dev";
+    std::string bindings;  // directory of comN symlinks
+    static DeviceRoots fromEnvironment();
+};
+
+struct PortEntry {
+    int number = 0;           // the N of COMN, 1 or more
+    std::string name;         // "COMN"
+    std::string devicePath;   // what open() is given
+    std::string description;  // for a tooltip: device path and, for USB, the product
+};
+
+// "COM12" -> 12. Case-insensitive prefix, decimal digits only, 1..255;
+// anything else -> nullopt.
+std::optional<int> parseComName(std::string_view name);
+
+class DeviceMap {
+public:
+    explicit DeviceMap(DeviceRoots roots = DeviceRoots::fromEnvironment());
+
+    // The ports present now, in ascending number. Unreadable entries are
+    // skipped; never throws.
+    std::vector<PortEntry> scan() const;
+    // The device path of "COMn", or nullopt when no such port is present.
+    std::optional<std::string> resolve(std::string_view comName) const;
+
+    const DeviceRoots& roots() const { return roots_; }
+
+private:
+    DeviceRoots roots_;
+};
+
+enum class DeviceChange { Arrival, Removal };
+
+// Watches the device directory, its pts subdirectory and the bindings
+// directory with inotify (no polling) and, after about 200 ms of quiet
+// following a burst of changes, rescans and calls the callback once with
+// Removal when ports have gone and once with Arrival when ports have come.
+class DeviceWatcher {
+public:
+    using Callback = std::function<void(DeviceChange)>;
+    DeviceWatcher(DeviceMap map, Callback callback);
+    ~DeviceWatcher();  // stops the thread; no callback runs after it returns
+    DeviceWatcher(const DeviceWatcher&) = delete;
+    DeviceWatcher& operator=(const DeviceWatcher&) = delete;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace platform

@@ -1,0 +1,55 @@
+// File-system probes the device map is built from: reading small sysfs
+// attributes and telling whether two paths name the same device node.
+//
+// Nothing here opens a device: attributes are read only when they are
+// regular files, and node identity comes from realpath and stat. Every probe
+// answers "unknown" (nullopt) instead of failing.
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+
+namespace platform::devices_linux {
+
+// Owns one file descriptor; closes it when it goes.
+class UniqueFd {
+public:
+    UniqueFd() = default;
+    explicit UniqueFd(int fd) : fd_(fd) {}
+    ~UniqueFd() { reset(); }
+    UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
+    UniqueFd& operator=(UniqueFd&& other) noexcept;
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+    int release();
+    void reset(int fd = -1);
+
+private:
+    int fd_ = -1;
+};
+
+// The text of a small regular file, trailing white space cut; nullopt when
+// it is missing, not a regular file (a directory, a device) or unreadable.
+std::optional<std::string> readAttribute(const std::string& path);
+// A decimal attribute such as "4\n"; nullopt when it is not one.
+std::optional<long> readNumberAttribute(const std::string& path);
+
+bool isCharDevice(const std::string& path);
+
+// Where a path really leads: its canonical path (every symlink resolved, or
+// the lexical normal form when it does not resolve) and, for a character
+// device, its device number. Two names of one node share one of the two.
+struct NodeIdentity {
+    std::string path;
+    std::optional<dev_t> rdev;
+
+    bool sameNodeAs(const NodeIdentity& other) const;
+};
+NodeIdentity identifyNode(const std::string& path);
+
+}  // namespace platform::devices_linux

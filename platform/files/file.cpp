@@ -1,0 +1,217 @@
+// Status attributes on a POSIX file system.
+//
+// Read-only is the owner's write permission: a file without S_IWUSR is
+// read-only; setting read-only clears every write bit, clearing it gives the
+// owner the write bit back (group and other stay as they are).
+//
+// Hidden lives in the extended attribute user.DOSATTRIB, where Samba and Wine
+// keep the DOS attribute word. Samba 4 stores an NDR blob there (xattr_DOSATTRIB:
+// a NUL-terminated "0x.." text, then a version and binary fields), Samba 3 and
+// Wine store only the text "0x%x" with no NUL. Both Samba's reader (which takes
+// a blob that ends after the text as the old form) and Wine's (which reads at
+// most 10 bytes and wants nothing but "0x" and hex digits) accept the bare
+// text, and Wine cannot read the binary blob, so we write the bare text, as
+// Wine does. Reading takes the leading "0x.." text, which both forms begin
+// with. Other bits found there (archive, system) are kept; when no bit is
+// left, the attribute is removed. Where the file system keeps no extended
+// attributes (ENOTSUP), hidden is silently not kept.
+#include "platform/files/file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <limits>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+constexpr const char* kDosAttribName = "user.DOSATTRIB";
+
+bool noExtendedAttribute(int error) {
+    return error == ENODATA || error == ENOTSUP || error == EOPNOTSUPP;
+}
+
+int hexDigitValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The attribute word of a DOSATTRIB value: its leading "0x" hex text, 0 when
+// it has none.
+std::uint32_t parseDosAttrib(std::string_view value) {
+    value = value.substr(0, value.find('\0'));
+    if (value.size() < 3 || value[0] != '0' || (value[1] != 'x' && value[1] != 'X')) return 0;
+    std::uint32_t word = 0;
+    for (const char c : value.substr(2)) {
+        const int digit = hexDigitValue(c);
+        if (digit < 0) break;
+        word = (word << 4) | static_cast<std::uint32_t>(digit);
+    }
+    return word;
+}
+
+// The DOS attribute word kept for path; 0 when there is none, the file system
+// keeps none, or it may not be read (no read permission).
+Result<std::uint32_t> readDosAttributes(const std::string& path) {
+    for (int attempt = 0; attempt < 3; ++attempt) {  // the value may grow between the two calls
+        const ssize_t size = ::getxattr(path.c_str(), kDosAttribName, nullptr, 0);
+        if (size < 0) break;
+        std::vector<char> value(static_cast<std::size_t>(size));
+        const ssize_t got = ::getxattr(path.c_str(), kDosAttribName, value.data(), value.size());
+        if (got >= 0) return parseDosAttrib({value.data(), static_cast<std::size_t>(got)});
+        if (errno != ERANGE) break;
+    }
+    if (noExtendedAttribute(errno) || errno == EACCES || errno == EPERM) return 0u;
+    return Status::fromErrno("read attributes of " + path);
+}
+
+Status writeDosAttributes(const std::string& path, std::uint32_t word) {
+    int result = 0;
+    if (word == 0) {
+        result = ::removexattr(path.c_str(), kDosAttribName);
+    } else {
+        char text[16];
+        const int length = std::snprintf(text, sizeof text, "0x%x", word);
+        result =
+            ::setxattr(path.c_str(), kDosAttribName, text, static_cast<std::size_t>(length), 0);
+    }
+    if (result != 0 && !noExtendedAttribute(errno)) {
+        return Status::fromErrno("set attributes of " + path);
+    }
+    return {};
+}
+
+constexpr mode_t kWriteBits = S_IWUSR | S_IWGRP | S_IWOTH;
+
+Status changeMode(const std::string& path, mode_t from, mode_t to) {
+    if (from == to) return {};
+    if (::chmod(path.c_str(), to) != 0) return Status::fromErrno("chmod " + path);
+    return {};
+}
+
+}  // namespace
+
+Result<FileStatus> getFileStatus(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return Status::fromErrno("stat " + path);
+    const auto dosWord = readDosAttributes(path);
+    if (!dosWord) return dosWord.status();
+
+    FileStatus status;
+    status.size = static_cast<std::uint64_t>(info.st_size);
+    status.modifiedTime = static_cast<std::int64_t>(info.st_mtim.tv_sec);
+    if ((info.st_mode & S_IWUSR) == 0) status.attributes |= kAttrReadOnly;
+    status.attributes |= dosWord.value() & kAttrHidden;
+    return status;
+}
+
+// Changing an extended attribute takes write permission, even for the owner,
+// so a read-only file is made writable for the owner while its hidden bit
+// changes, and gets its final mode after.
+Status setFileStatus(const std::string& path, const FileStatus& status) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return Status::fromErrno("stat " + path);
+    const auto dosWord = readDosAttributes(path);
+    if (!dosWord) return dosWord.status();
+
+    const std::uint32_t wantedWord = (status.attributes & kAttrHidden) != 0
+                                         ? (dosWord.value() | kAttrHidden)
+                                         : (dosWord.value() & ~kAttrHidden);
+    const mode_t originalMode = info.st_mode & 07777;
+    const mode_t wantedMode = (status.attributes & kAttrReadOnly) != 0
+                                  ? (originalMode & ~kWriteBits)
+                                  : (originalMode | S_IWUSR);
+    mode_t mode = originalMode;
+    if (wantedWord != dosWord.value()) {
+        if (Status done = changeMode(path, mode, mode | S_IWUSR); !done) return done;
+        mode |= S_IWUSR;
+        if (Status done = writeDosAttributes(path, wantedWord); !done) {
+            changeMode(path, mode, originalMode);  // the failure reported is the attribute's
+            return done;
+        }
+    }
+    return changeMode(path, mode, wantedMode);
+}
+
+File::~File() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+File::File(File&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
+
+File& File::operator=(File&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = std::exchange(other.fd_, -1);
+        path_ = std::move(other.path_);
+    }
+    return *this;
+}
+
+Result<File> File::open(const std::string& path, Mode mode) {
+    const int flags = mode == Mode::Read ? O_RDONLY : (O_WRONLY | O_CREAT | O_TRUNC);
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+    if (fd < 0) return Status::fromErrno("open " + path);
+    File file;
+    file.fd_ = fd;
+    file.path_ = path;
+    return file;
+}
+
+Result<std::size_t> File::read(void* buffer, std::size_t size) {
+    ssize_t got = 0;
+    do {
+        got = ::read(fd_, buffer, size);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) return Status::fromErrno("read " + path_);
+    return static_cast<std::size_t>(got);
+}
+
+Status File::writeAll(const void* data, std::size_t size) {
+    const auto* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t written = ::write(fd_, bytes, size);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return Status::fromErrno("write " + path_, written < 0 ? errno : EIO);
+        bytes += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return {};
+}
+
+Status File::seek(std::uint64_t offsetFromStart) {
+    if (offsetFromStart > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
+        return Status::fromErrno("seek " + path_, EINVAL);
+    }
+    if (::lseek(fd_, static_cast<off_t>(offsetFromStart), SEEK_SET) < 0) {
+        return Status::fromErrno("seek " + path_);
+    }
+    return {};
+}
+
+Result<std::uint64_t> File::length() const {
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0) return Status::fromErrno("stat " + path_);
+    return static_cast<std::uint64_t>(info.st_size);
+}
+
+// Closing an already closed file succeeds. A failed close has released the
+// descriptor all the same (Linux), but data written may be lost: say so.
+Status File::close() {
+    if (fd_ < 0) return {};
+    const int result = ::close(std::exchange(fd_, -1));
+    if (result != 0) return Status::fromErrno("close " + path_);
+    return {};
+}
+
+}  // namespace platform

@@ -1,0 +1,60 @@
+// A file with status and the hidden attribute.
+//
+// File is an owning handle (move-only, closed by its destructor). Status
+// attributes use the bit values callers were written against: 0x01 read-only
+// (the file has no write permission), 0x02 hidden (kept in the extended
+// attribute user.DOSATTRIB, the convention Samba and Wine use; silently not
+// kept where the file system has no extended attributes). Failures come back
+// as Status/Result with the system's message.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/status.h"
+
+namespace platform {
+
+inline constexpr std::uint32_t kAttrReadOnly = 0x01;
+inline constexpr std::uint32_t kAttrHidden = 0x02;
+
+struct FileStatus {
+    std::uint64_t size = 0;
+    std::int64_t modifiedTime = 0;  // seconds since the epoch
+    std::uint32_t attributes = 0;
+};
+
+// Reads a file's status; a failure (absent, unreadable) when it cannot.
+Result<FileStatus> getFileStatus(const std::string& path);
+// Writes the attributes of status (read-only and hidden); size and time are
+// not touched.
+Status setFileStatus(const std::string& path, const FileStatus& status);
+
+class File {
+public:
+    enum class Mode { Read, CreateWrite };  // CreateWrite truncates
+    File() = default;
+    ~File();
+    File(File&& other) noexcept;
+    File& operator=(File&& other) noexcept;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    static Result<File> open(const std::string& path, Mode mode);
+    bool isOpen() const { return fd_ >= 0; }
+
+    // Up to size bytes; fewer at the end of the file, 0 at the end.
+    Result<std::size_t> read(void* buffer, std::size_t size);
+    // All size bytes, or a failure.
+    Status writeAll(const void* data, std::size_t size);
+    Status seek(std::uint64_t offsetFromStart);
+    Result<std::uint64_t> length() const;
+    Status close();  // closing a closed file succeeds
+
+private:
+    int fd_ = -1;
+    std::string path_;  // names the file in failure messages
+};
+
+}  // namespace platform

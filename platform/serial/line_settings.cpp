@@ -1,0 +1,110 @@
+// Line setting <-> termios c_cflag bits. Pure functions: pseudo-terminals
+// force CS8 and clear PARENB whatever is asked, so the mapping can only be
+// checked by table, not through a device.
+#include <termios.h>
+
+#include <string>
+
+#include "platform/serial/serial_device.h"
+
+namespace platform {
+namespace {
+
+constexpr std::uint32_t kMinRate = 110;
+constexpr std::uint32_t kMaxRate = 921600;
+
+// Every c_cflag bit that a line setting decides (the rate aside).
+constexpr std::uint32_t kWordFormatBits = CSIZE | CSTOPB | PARENB | PARODD | CMSPAR;
+
+Status refuse(const std::string& reason) {
+    return Status::failure(kRefused, "line setting refused: " + reason);
+}
+
+std::uint32_t wordSizeBits(std::uint8_t dataBits) {
+    switch (dataBits) {
+        case 5:
+            return CS5;
+        case 6:
+            return CS6;
+        case 7:
+            return CS7;
+        default:
+            return CS8;
+    }
+}
+
+// Mark and space are "sticky" parity (CMSPAR): the parity bit is always 1
+// with PARODD and always 0 without it.
+std::uint32_t parityBits(Parity parity) {
+    switch (parity) {
+        case Parity::Odd:
+            return PARENB | PARODD;
+        case Parity::Even:
+            return PARENB;
+        case Parity::Mark:
+            return PARENB | CMSPAR | PARODD;
+        case Parity::Space:
+            return PARENB | CMSPAR;
+        case Parity::None:
+            break;
+    }
+    return 0;
+}
+
+Status checkSupported(const LineSettings& s) {
+    if (s.baudRate < kMinRate || s.baudRate > kMaxRate)
+        return refuse("rate " + std::to_string(s.baudRate) + " outside 110..921600");
+    if (s.dataBits < 5 || s.dataBits > 8) return refuse(std::to_string(s.dataBits) + " data bits");
+    if (static_cast<unsigned>(s.parity) > static_cast<unsigned>(Parity::Space))
+        return refuse("unknown parity");
+    if (static_cast<unsigned>(s.stopBits) > static_cast<unsigned>(StopBits::Two))
+        return refuse("unknown stop bits");
+    // A 16550-style UART sends 1.5 stop bits only with 5-bit words (where the
+    // "2 stop bits" setting means 1.5), so these two pairs cannot be had.
+    if (s.dataBits == 5 && s.stopBits == StopBits::Two)
+        return refuse("5 data bits with 2 stop bits");
+    if (s.dataBits != 5 && s.stopBits == StopBits::OneAndHalf)
+        return refuse(std::to_string(s.dataBits) + " data bits with 1.5 stop bits");
+    return {};
+}
+
+}  // namespace
+
+Result<ControlFlags> mapLineSettings(const LineSettings& settings) {
+    if (Status supported = checkSupported(settings); !supported) return supported;
+    ControlFlags flags;
+    flags.clear = kWordFormatBits;
+    flags.set = wordSizeBits(settings.dataBits) | parityBits(settings.parity);
+    if (settings.stopBits != StopBits::One) flags.set |= CSTOPB;
+    return flags;
+}
+
+LineSettings lineSettingsFromFlags(std::uint32_t controlFlags, std::uint32_t baudRate) {
+    LineSettings s;
+    s.baudRate = baudRate;
+    switch (controlFlags & CSIZE) {
+        case CS5:
+            s.dataBits = 5;
+            break;
+        case CS6:
+            s.dataBits = 6;
+            break;
+        case CS7:
+            s.dataBits = 7;
+            break;
+        default:
+            s.dataBits = 8;
+            break;
+    }
+    if (controlFlags & CSTOPB) s.stopBits = s.dataBits == 5 ? StopBits::OneAndHalf : StopBits::Two;
+    if (controlFlags & PARENB) {
+        const bool odd = (controlFlags & PARODD) != 0;
+        if (controlFlags & CMSPAR)
+            s.parity = odd ? Parity::Mark : Parity::Space;
+        else
+            s.parity = odd ? Parity::Odd : Parity::Even;
+    }
+    return s;
+}
+
+}  // namespace platform

@@ -1,0 +1,124 @@
+// One serial device: exclusive open, line settings, queues, events, transfers.
+//
+// How it works (Linux): the device is opened non-blocking, made exclusive with
+// TIOCEXCL and flock(LOCK_EX|LOCK_NB), and put in raw mode (receiver on, modem
+// lines ignored, no flow control). Line settings go through termios2 so that
+// any rate can be set (BOTHER). Blocking calls (write, waitEvent) wait in
+// poll() on the device and on internal eventfds, so they cost no CPU while
+// nothing happens and other threads can release them at once.
+//
+// Threads: open, configure and close belong to one owner thread. queued, read,
+// write, waitEvent, purge and the releasing calls (setEventMask, abortWrite)
+// may be called from other threads at the same time; close waits until calls
+// that are inside the device have left it, after releasing any that block.
+// Only one write and one waitEvent may be in progress at a time (the caller
+// serialises writers).
+//
+// Failures come back as Status/Result. A device that has gone away (adapter
+// pulled, pseudo-terminal master closed) makes every call fail with
+// kDeviceGone; it never reads as "no data".
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/status.h"
+
+namespace platform {
+
+enum class Parity : std::uint8_t { None = 0, Odd = 1, Even = 2, Mark = 3, Space = 4 };
+enum class StopBits : std::uint8_t { One = 0, OneAndHalf = 1, Two = 2 };
+
+struct LineSettings {
+    std::uint32_t baudRate = 1200;
+    std::uint8_t dataBits = 8;  // 5..8
+    Parity parity = Parity::None;
+    StopBits stopBits = StopBits::One;
+    // Received bytes are checked against the parity (INPCK). Independent of
+    // parity: a device may generate none and still be asked to check.
+    bool checkParity = false;
+    friend bool operator==(const LineSettings&, const LineSettings&) = default;
+};
+
+// Events a waitEvent can report; the same bit values as the serial events
+// the port object's algorithms were written against.
+enum SerialEvent : unsigned {
+    kEventRxChar = 0x0001,   // bytes are queued for reading
+    kEventTxEmpty = 0x0004,  // the transmit side has gone empty
+};
+
+// Error codes of the layer's own (errno values are used where there is one).
+inline constexpr int kDeviceGone = 10001;   // the device vanished
+inline constexpr int kNotOpen = 10002;      // call on a closed device
+inline constexpr int kRefused = 10003;      // line setting refused
+inline constexpr int kNoEventMask = 10004;  // waitEvent with an event mask of 0
+
+// The termios control flags a line setting maps to, without the rate. Pure;
+// tested by table, since pseudo-terminals cannot show these flags.
+struct ControlFlags {
+    std::uint32_t set = 0;    // bits to set in c_cflag
+    std::uint32_t clear = 0;  // bits to clear in c_cflag before setting
+};
+// Refuses (kRefused) what the hardware cannot do: data bits outside 5..8,
+// 5 data bits with 2 stop bits, 6..8 data bits with 1.5 stop bits, a rate
+// outside 110..921600 or 0. 1.5 stop bits with 5 data bits is CS5|CSTOPB.
+Result<ControlFlags> mapLineSettings(const LineSettings& settings);
+// The reverse, for reading a device's setting back from its c_cflag and rate:
+// CSTOPB with CS5 reads as 1.5 stop bits, CSTOPB otherwise as 2. Pure.
+LineSettings lineSettingsFromFlags(std::uint32_t controlFlags, std::uint32_t baudRate);
+
+class SerialDevice {
+public:
+    SerialDevice();
+    ~SerialDevice();  // closes
+    SerialDevice(const SerialDevice&) = delete;
+    SerialDevice& operator=(const SerialDevice&) = delete;
+
+    // Opens the device at path for reading and writing, exclusively. A second
+    // opener, in this process or another, is refused (EBUSY). A device this
+    // object holds is closed first.
+    Status open(const std::string& path);
+    bool isOpen() const;
+    // Releases blocked calls, waits until they have left, closes the device.
+    // Harmless when closed. A write it releases returns the count written so
+    // far; a waitEvent it releases fails with kNotOpen.
+    void close();
+
+    // Applies the whole setting. A refused setting (mapLineSettings, or a
+    // rate or flags the driver rejects) leaves the device as it was.
+    Status configure(const LineSettings& settings);
+    // The setting the device has now (as far as the driver reports it).
+    Result<LineSettings> currentSettings() const;
+
+    // Number of bytes queued for reading.
+    Result<std::uint32_t> queued() const;
+    // Reads up to capacity queued bytes; never waits for more to arrive.
+    Result<std::size_t> read(void* buffer, std::size_t capacity);
+    // Writes and blocks until every byte has been taken by the driver, at
+    // most 250 ms per byte in all. A timed-out or aborted write returns the
+    // count written so far (success); a failed one returns an error.
+    Result<std::size_t> write(const void* data, std::size_t length);
+    // Releases a write in progress (it returns what it has written). Any
+    // thread. A write that starts after this call is not affected.
+    void abortWrite();
+    // Drops the bytes queued for input and/or output.
+    Status purge(bool input, bool output);
+
+    // Selects the events waitEvent reports. Any thread. Changing the mask
+    // ends a pending waitEvent with 0, as a 0 mask does.
+    void setEventMask(unsigned mask);
+    // Blocks without polling until an event of the mask happens and returns
+    // its bits; returns 0 when the mask was changed meanwhile; fails with
+    // kNoEventMask at once when the mask is 0, and with kDeviceGone or an
+    // errno failure on a device error. kEventTxEmpty is reported once per
+    // change to empty after a write.
+    Result<unsigned> waitEvent();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace platform

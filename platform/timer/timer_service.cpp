@@ -1,0 +1,168 @@
+// The timer service keeps two views of its pending timers under one mutex:
+// dueOrder (due time -> id, a multimap so equal due times keep their start
+// order) tells the service thread what to wait for, and pending (id -> its
+// place in dueOrder and its callback) lets kill find a timer at once.
+//
+// A callback runs with the mutex released, so it may start and kill timers.
+// runningId names the timer whose callback is running; kill from another
+// thread waits on callbackDone until that callback has returned, while kill
+// from the callback itself (on the service thread) returns at once.
+#include "platform/timer/timer_service.h"
+
+#include <sys/prctl.h>
+#include <time.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <utility>
+
+namespace platform {
+
+namespace {
+
+// The longest one-shot delay callers were written against (1000 s); a
+// longer delay is refused, not clamped, so a caller sees the refusal.
+constexpr std::uint32_t kMaxPeriodMs = 1000000;
+
+}  // namespace
+
+std::uint32_t clockMs() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    const auto ms = static_cast<std::uint64_t>(now.tv_sec) * 1000u +
+                    static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
+    return static_cast<std::uint32_t>(ms);  // keeps the low 32 bits: the wrap is the contract
+}
+
+struct TimerService::State {
+    using Clock = std::chrono::steady_clock;
+    using DueOrder = std::multimap<Clock::time_point, std::uint32_t>;
+    struct Pending {
+        DueOrder::iterator slot;
+        Callback callback;
+    };
+
+    std::mutex mutex;
+    std::condition_variable wakeService;   // the earliest due time changed, or stopping
+    std::condition_variable callbackDone;  // a callback has returned
+    DueOrder dueOrder;
+    std::unordered_map<std::uint32_t, Pending> pending;
+    std::uint32_t lastId = 0;
+    std::uint32_t runningId = 0;  // 0 when no callback runs
+    bool stopping = false;
+    std::thread::id serviceThreadId;
+    std::thread thread;
+
+    void serve();
+    void fireEarliest(std::unique_lock<std::mutex>& lock);
+    std::uint32_t nextId();
+};
+
+void TimerService::State::serve() {
+    // Linux lets a sleeping thread wake up to 50 us late by default (timer
+    // slack, to batch wake-ups); the smallest slack halves the lateness of
+    // our timers (bench_timer, 1 ms timers: median about 115 us -> 50 us).
+    ::prctl(PR_SET_TIMERSLACK, 1UL);
+    std::unique_lock lock(mutex);
+    while (!stopping) {
+        if (dueOrder.empty()) {
+            wakeService.wait(lock);
+            continue;
+        }
+        // A copy: the entry may be killed while this thread sleeps on it.
+        const Clock::time_point due = dueOrder.begin()->first;
+        if (Clock::now() < due) {
+            wakeService.wait_until(lock, due);
+            continue;
+        }
+        fireEarliest(lock);
+    }
+}
+
+void TimerService::State::fireEarliest(std::unique_lock<std::mutex>& lock) {
+    const auto first = dueOrder.begin();
+    const std::uint32_t id = first->second;
+    const auto entry = pending.find(id);
+    Callback callback = std::move(entry->second.callback);
+    pending.erase(entry);
+    dueOrder.erase(first);
+    runningId = id;
+
+    lock.unlock();
+    callback(id);
+    callback = nullptr;  // what it captured goes before kill may return
+    lock.lock();
+
+    runningId = 0;
+    callbackDone.notify_all();
+}
+
+// A 32-bit counter that skips 0 and, after it wraps, any identifier still in use.
+std::uint32_t TimerService::State::nextId() {
+    do {
+        ++lastId;
+    } while (lastId == 0 || lastId == runningId || pending.contains(lastId));
+    return lastId;
+}
+
+TimerService::TimerService() : state_(std::make_unique<State>()) {
+    state_->thread = std::thread([state = state_.get()] { state->serve(); });
+    state_->serviceThreadId = state_->thread.get_id();
+}
+
+// Must not be destroyed by one of its own callbacks (the thread cannot join itself).
+TimerService::~TimerService() {
+    {
+        std::scoped_lock lock(state_->mutex);
+        state_->stopping = true;
+    }
+    state_->wakeService.notify_all();
+    state_->thread.join();
+}
+
+TimerService& TimerService::instance() {
+    static TimerService service;
+    return service;
+}
+
+TimerCaps TimerService::caps() const { return TimerCaps{1, kMaxPeriodMs}; }
+
+// The service thread wakes at the due time itself, so every timer gets the
+// finest resolution the clock gives; resolutionMs asks for nothing more.
+std::uint32_t TimerService::startOneShot(std::uint32_t delayMs, std::uint32_t /*resolutionMs*/,
+                                         Callback callback) {
+    if (!callback || delayMs > kMaxPeriodMs) return 0;
+    const auto due = State::Clock::now() + std::chrono::milliseconds(delayMs);
+
+    std::scoped_lock lock(state_->mutex);
+    if (state_->stopping) return 0;
+    const std::uint32_t id = state_->nextId();
+    const auto slot = state_->dueOrder.emplace(due, id);
+    state_->pending.emplace(id, State::Pending{slot, std::move(callback)});
+    if (slot == state_->dueOrder.begin()) state_->wakeService.notify_one();
+    return id;
+}
+
+bool TimerService::kill(std::uint32_t timerId) {
+    Callback doomed;  // destroyed after the lock is released: its captures may call in again
+    std::unique_lock lock(state_->mutex);
+    const auto entry = state_->pending.find(timerId);
+    if (entry != state_->pending.end()) {
+        doomed = std::move(entry->second.callback);
+        state_->dueOrder.erase(entry->second.slot);
+        state_->pending.erase(entry);
+        return true;
+    }
+    const bool runningElsewhere = timerId != 0 && state_->runningId == timerId &&
+                                  std::this_thread::get_id() != state_->serviceThreadId;
+    if (runningElsewhere) {
+        state_->callbackDone.wait(lock, [&] { return state_->runningId != timerId; });
+    }
+    return false;
+}
+
+}  // namespace platform

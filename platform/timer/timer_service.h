@@ -1,0 +1,55 @@
+// The millisecond clock and the one-shot timer service.
+//
+// How it works: clockMs reads CLOCK_MONOTONIC as milliseconds in an unsigned
+// 32-bit word that wraps after about 49.7 days; callers take differences in
+// unsigned arithmetic. The timer service keeps its pending timers in a queue
+// ordered by due time, served by one thread of its own that sleeps on a
+// condition variable until the earliest is due (no busy waiting).
+//
+// Threads: every call may come from any thread. Callbacks run on the
+// service's thread, one at a time; a callback may start or kill timers.
+// Killing a timer that has fired or been killed does nothing.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace platform {
+
+std::uint32_t clockMs();
+
+struct TimerCaps {
+    std::uint32_t minPeriodMs;  // 1
+    std::uint32_t maxPeriodMs;  // the longest delay a timer accepts
+};
+
+class TimerService {
+public:
+    using Callback = std::function<void(std::uint32_t timerId)>;
+
+    TimerService();
+    ~TimerService();  // no callback runs after it returns
+    TimerService(const TimerService&) = delete;
+    TimerService& operator=(const TimerService&) = delete;
+
+    // The process's one service, started on first use.
+    static TimerService& instance();
+
+    TimerCaps caps() const;
+    // Arms a one-shot timer: callback runs once, delayMs from now, within
+    // about resolutionMs. Returns its identifier (never 0), or 0 when
+    // refused: a delay above caps().maxPeriodMs or an empty callback.
+    std::uint32_t startOneShot(std::uint32_t delayMs, std::uint32_t resolutionMs,
+                               Callback callback);
+    // Cancels a pending timer. Returns true when it was pending. When its
+    // callback is running at the time of the call on another thread, waits
+    // for it to finish.
+    bool kill(std::uint32_t timerId);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace platform

@@ -1,0 +1,112 @@
+#include "port/com_port.h"
+
+#include <chrono>
+#include <optional>
+#include <system_error>
+
+#include "platform/devices/device_map.h"
+
+namespace {
+
+constexpr platform::StopBits ToStopBits(std::uint8_t code) {
+    return code == 1 ? platform::StopBits::OneAndHalf
+           : code == 2 ? platform::StopBits::Two
+                       : platform::StopBits::One;
+}
+
+}  // namespace
+
+CComPort::CComPort() = default;
+
+CComPort::~CComPort() { Close(); }
+
+int CComPort::IsOpen() const { return m_hComm.load() != nullptr ? 1 : 0; }
+
+int CComPort::Purge() {
+    platform::SerialDevice* device = m_hComm.load();
+    if (device == nullptr) return 0;
+    device->abortWrite();
+    return device->purge(true, true).ok() ? 1 : 0;
+}
+
+void CComPort::SetError(std::string text) { m_strLastError = std::move(text); }
+
+std::string CComPort::GetError() const { return m_strLastError; }
+
+int CComPort::Open(const char* portName) {
+    if (IsOpen()) Close();
+
+    // The device map stands where the "\\.\" + name path stands on other
+    // systems: every name, COM10 and above included, resolves the same way.
+    std::optional<std::string> path = platform::DeviceMap().resolve(portName ? portName : "");
+    if (!path || !m_device.open(*path).ok()) {
+        SetError("当前串口已被占用!");
+        return 0;
+    }
+    m_hComm.store(&m_device);
+
+    if (!ApplySettings(kFlagBaudRate | kFlagByteSize | kFlagStopBits | kFlagParity)) {
+        m_hComm.store(nullptr);
+        m_device.close();
+        return 0;
+    }
+    m_bTxEmpty = 1;
+    Purge();
+    m_device.setEventMask(platform::kEventRxChar | platform::kEventTxEmpty);
+
+    try {
+        m_pWatcher = std::make_unique<std::thread>(&CComPort::WatcherProc, this);
+    } catch (const std::system_error&) {
+        m_hComm.store(nullptr);
+        m_device.close();
+        SetError("创建线程失败!");
+        return 0;
+    }
+    return 1;
+}
+
+void CComPort::Close() {
+    platform::SerialDevice* device = m_hComm.load();
+    if (device == nullptr) return;
+    // The cleared event mask ends the watcher's pending wait before the
+    // device goes, so the watcher never waits on a closed device.
+    device->setEventMask(0);
+    Purge();
+    m_hComm.store(nullptr);
+    device->close();
+    if (m_pWatcher) {
+        if (m_pWatcher->joinable()) m_pWatcher->join();
+        m_pWatcher.reset();
+    }
+}
+
+platform::LineSettings CComPort::WantedSettings(int flags,
+                                                const platform::LineSettings& current) const {
+    platform::LineSettings wanted = current;
+    if (flags & kFlagBaudRate) wanted.baudRate = m_dwBaudRate.load();
+    if (flags & kFlagByteSize) wanted.dataBits = m_nByteSize;
+    if (flags & kFlagStopBits) wanted.stopBits = ToStopBits(m_nStopBits);
+    if (flags & kFlagParity) wanted.parity = static_cast<platform::Parity>(m_nParity);
+    // Parity checking follows the wanted parity whatever the flags say;
+    // binary mode is the device's raw mode and always on.
+    wanted.checkParity = m_nParity != 0;
+    return wanted;
+}
+
+int CComPort::ApplySettings(int flags) {
+    platform::SerialDevice* device = m_hComm.load();
+    if (device == nullptr) return 1;
+    platform::LineSettings current = device->currentSettings().valueOr(platform::LineSettings{});
+    if (!device->configure(WantedSettings(flags, current)).ok()) {
+        SetError("设置参数失败!");
+        return 0;
+    }
+    return 1;
+}
+
+platform::Result<platform::LineSettings> CComPort::DeviceSettings() const {
+    platform::SerialDevice* device = m_hComm.load();
+    if (device == nullptr)
+        return platform::Status::failure(platform::kNotOpen, "the port is closed");
+    return device->currentSettings();
+}

@@ -1,0 +1,95 @@
+// The system's serial port: one object, g_comPort, used by the window and
+// by every sender thread.
+//
+// It holds the name of the port and the wanted line setting, opens the
+// device (resolving "COMn" through the device map), configures it, runs a
+// watcher thread that tells the main window when bytes are waiting, and
+// transfers bytes. Operations report success as 1 and failure as 0; the
+// text of the last failure is kept for the window to show.
+//
+// Threads: Open, Close, ApplySettings and Read run on the window's thread;
+// Write may be called from any thread (writers are serialised here, one
+// write at a time); IsOpen, the counters and m_bTxEmpty are atomic words
+// that every thread sees at once. Close releases a write that is blocked in
+// the device, ends the watcher's pending event wait, and waits for the
+// watcher to end before it returns.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/serial/serial_device.h"
+
+// Posted (never sent) to the main window when received bytes are waiting.
+inline constexpr unsigned WM_PORT_DATA = 0x0400 + 620;  // WM_USER + 620 = 1644
+
+class CComPort {
+public:
+    CComPort();
+    virtual ~CComPort();
+    CComPort(const CComPort&) = delete;
+    CComPort& operator=(const CComPort&) = delete;
+
+    // Flags of ApplySettings: which line fields reach the device.
+    static constexpr int kFlagBaudRate = 1;
+    static constexpr int kFlagByteSize = 2;
+    static constexpr int kFlagStopBits = 4;
+    static constexpr int kFlagParity = 8;
+
+    int IsOpen() const;
+    int Purge();
+    int Open(const char* portName);
+    void Close();
+    int ApplySettings(int flags);
+    void SetError(std::string text);
+    std::string GetError() const;
+
+    // Transfers (the watcher side is WatcherProc).
+    std::uint32_t Read(std::uint8_t* buffer, std::uint32_t capacity);
+    std::uint32_t Write(const std::uint8_t* data, std::uint32_t length);
+
+    // Fills the four-word port bitmap with the ports present; always 1.
+    int DiscoverPorts(std::uint32_t portBits[4]);
+
+    static unsigned WatcherProc(void* param);
+
+    // The setting the open device has now, as its driver reports it (for
+    // diagnostics and tests); a failure when the port is closed.
+    platform::Result<platform::LineSettings> DeviceSettings() const;
+
+    std::string m_strPortName = "COM1";
+    std::string m_strLastError;
+    // The open device; null whenever the port is closed.
+    std::atomic<platform::SerialDevice*> m_hComm{nullptr};
+    std::atomic<std::uint32_t> m_nRxTotal{0};
+    std::atomic<std::uint32_t> m_nTxTotal{0};
+    std::atomic<std::uint32_t> m_dwBaudRate{1200};
+    std::uint8_t m_nByteSize = 8;
+    std::uint8_t m_nParity = 0;    // 0 none, 1 odd, 2 even, 3 mark, 4 space
+    std::uint8_t m_nStopBits = 0;  // 0 one, 1 one and a half, 2 two
+    std::atomic<int> m_bTxEmpty{0};
+    std::unique_ptr<std::thread> m_pWatcher;
+
+private:
+    platform::LineSettings WantedSettings(int flags, const platform::LineSettings& current) const;
+    void WatcherLoop();
+
+    platform::SerialDevice m_device;
+    std::mutex m_writeLock;  // one write at a time, from whichever thread
+};
+
+extern CComPort g_comPort;
+
+// The watcher's pause after a notice: one more millisecond for every full
+// 100 bytes waiting, so that bytes gather and the window reads in batches.
+constexpr unsigned WatcherPauseMs(std::uint32_t bytesWaiting) { return bytesWaiting / 100 + 10; }
+
+// Adds the port that a device-map data text such as "COM7" names to the
+// bitmap: the number is read as atoi reads it from the fourth character;
+// numbers outside 1..128 add nothing.
+void AddPortFromData(const char* data, std::uint32_t portBits[4]);

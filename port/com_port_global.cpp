@@ -1,0 +1,3 @@
+#include "port/com_port.h"
+
+CComPort g_comPort;

@@ -1,0 +1,81 @@
+// The watcher and the two transfers of the port object.
+#include <chrono>
+#include <thread>
+
+#include "port/com_port.h"
+#include "port/main_window_link.h"
+
+namespace {
+
+std::uint32_t QueuedBytes(platform::SerialDevice* device) {
+    if (device == nullptr) return 0;
+    return device->queued().valueOr(0);
+}
+
+void SleepMs(unsigned ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+}  // namespace
+
+unsigned CComPort::WatcherProc(void* param) {
+    static_cast<CComPort*>(param)->WatcherLoop();
+    return 0;
+}
+
+void CComPort::WatcherLoop() {
+    Purge();
+    if (!IsOpen()) return;
+    do {
+        platform::SerialDevice* device = m_hComm.load();
+        std::uint32_t waiting = QueuedBytes(device);
+        bool announce = waiting != 0;
+        if (!announce) {
+            platform::Result<unsigned> event =
+                device ? device->waitEvent() : platform::Result<unsigned>(platform::Status::failure(
+                                                   platform::kNotOpen, "port closed"));
+            if (!event.ok()) {
+                // A failed wait (device gone, mask cleared by Close) costs a
+                // short pause, so a vanished device is retried, not spun on.
+                SleepMs(5);
+                continue;
+            }
+            if (event.value() & platform::kEventTxEmpty) m_bTxEmpty = 1;
+            announce = (event.value() & platform::kEventRxChar) != 0;
+        }
+        if (announce) {
+            PostToMainWindow(WM_PORT_DATA);
+            SleepMs(WatcherPauseMs(waiting));
+        }
+    } while (IsOpen());
+}
+
+std::uint32_t CComPort::Read(std::uint8_t* buffer, std::uint32_t capacity) {
+    platform::SerialDevice* device = m_hComm.load();
+    if (device == nullptr) return 0;
+    std::uint32_t queued = QueuedBytes(device);
+    std::uint32_t wanted = capacity < queued ? capacity : queued;
+    if (wanted == 0) return 0;
+    platform::Result<std::size_t> got = device->read(buffer, wanted);
+    if (!got.ok()) return 0;
+    auto count = static_cast<std::uint32_t>(got.value());
+    m_nRxTotal += count;
+    return count;
+}
+
+std::uint32_t CComPort::Write(const std::uint8_t* data, std::uint32_t length) {
+    std::scoped_lock serialised(m_writeLock);
+    platform::SerialDevice* device = m_hComm.load();
+    if (device == nullptr) {
+        m_bTxEmpty = 0;
+        return 0;
+    }
+    // Only an empty write is done at once; any other write waits in the
+    // device, so it clears the flag that the watcher sets again when the
+    // transmit side reports empty.
+    if (length == 0) return 0;
+    m_bTxEmpty = 0;
+    platform::Result<std::size_t> written = device->write(data, length);
+    if (!written.ok()) return 0;
+    // The whole length counts, also when a timeout cut the write short.
+    m_nTxTotal += length;
+    return static_cast<std::uint32_t>(written.value());
+}

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds and runs every test.
+#   scripts/test.sh [debug|release|asan|tsan]   (default: debug)
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+"$root/scripts/setup-deps.sh"
+flavour="${1:-debug}"
+build="$("$root/scripts/build.sh" "$flavour" | tail -n 1)"
+export QT_QPA_PLATFORM=offscreen
+case "$flavour" in
+  asan) export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+        export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+        export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp" ;;
+  tsan) export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/tsan.supp" ;;
+esac
+ctest --test-dir "$build" --output-on-failure -j 2

@@ -1,0 +1,122 @@
+#include "tests/port/port_fixture.h"
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "port/com_port.h"
+#include "port/main_window_link.h"
+
+testing_support::TempDir* PortTest::root_ = nullptr;
+
+void PortTest::SetUpTestSuite() {
+    root_ = new testing_support::TempDir();
+    root_->mkdir("sys/class/tty");
+    root_->mkdir("dev");
+    root_->mkdir("ports");
+    ::setenv("TELVARINDO_SYSFS", root_->file("sys").c_str(), 1);
+    ::setenv("TELVARINDO_DEV", root_->file("dev").c_str(), 1);
+    ::setenv("TELVARINDO_PORTS", root_->file("ports").c_str(), 1);
+}
+
+void PortTest::TearDownTestSuite() {
+    delete root_;
+    root_ = nullptr;
+}
+
+void PortTest::SetUp() {}
+
+void PortTest::TearDown() {
+    for (auto& [number, pty] : ptys_) {
+        std::error_code ignored;
+        std::filesystem::remove(root_->file("ports/com" + std::to_string(number)), ignored);
+    }
+}
+
+testing_support::PtyPair& PortTest::bind(int number) {
+    auto pty = std::make_unique<testing_support::PtyPair>();
+    root_->symlink(pty->slavePath(), "ports/com" + std::to_string(number));
+    auto& ref = *pty;
+    ptys_[number] = std::move(pty);
+    return ref;
+}
+
+void PortTest::unbind(int number) {
+    std::error_code ignored;
+    std::filesystem::remove(root_->file("ports/com" + std::to_string(number)), ignored);
+}
+
+namespace {
+std::mutex g_noticeLock;
+std::vector<std::chrono::steady_clock::time_point> g_notices;
+}  // namespace
+
+NoticeRecorder::NoticeRecorder() {
+    std::scoped_lock lock(g_noticeLock);
+    g_notices.clear();
+    SetMainWindowPost(&NoticeRecorder::record);
+}
+
+NoticeRecorder::~NoticeRecorder() { SetMainWindowPost(nullptr); }
+
+void NoticeRecorder::record(unsigned message) {
+    if (message != WM_PORT_DATA) return;
+    std::scoped_lock lock(g_noticeLock);
+    g_notices.push_back(std::chrono::steady_clock::now());
+}
+
+std::size_t NoticeRecorder::count() const {
+    std::scoped_lock lock(g_noticeLock);
+    return g_notices.size();
+}
+
+std::vector<std::chrono::steady_clock::time_point> NoticeRecorder::times() const {
+    std::scoped_lock lock(g_noticeLock);
+    return g_notices;
+}
+
+bool NoticeRecorder::waitFor(std::size_t n, std::chrono::milliseconds timeout) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (count() < n) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+void WaitOtherThreadsAsleep() {
+    const std::string self = std::to_string(::gettid());
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (std::chrono::steady_clock::now() < deadline) {
+        bool allAsleep = true;
+        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+            if (task.path().filename() == self) continue;
+            std::ifstream stat(task.path() / "stat");
+            std::string line;
+            std::getline(stat, line);
+            // "tid (name) S ...": the state follows the closing parenthesis.
+            auto close = line.rfind(')');
+            if (close == std::string::npos || close + 2 >= line.size()) continue;
+            if (line[close + 2] != 'S') allAsleep = false;
+        }
+        if (allAsleep) {
+            // Settle: a sleeping watcher may be in its 10 ms pause.
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+std::chrono::microseconds ProcessCpuTime() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    auto micros = [](const timeval& t) {
+        return std::chrono::seconds(t.tv_sec) + std::chrono::microseconds(t.tv_usec);
+    };
+    return micros(usage.ru_utime) + micros(usage.ru_stime);
+}

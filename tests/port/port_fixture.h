@@ -1,0 +1,56 @@
+// Pseudo-terminals bound as COM ports in a private device tree.
+//
+// The fixture points the device map at a temporary root (empty sysfs, its
+// own bindings directory) before any port code runs, so the machine's own
+// serial devices are never seen. bind(n) makes a pty answer as COMn; the
+// test holds its master side as the device.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "tests/support/pty_pair.h"
+#include "tests/support/temp_dir.h"
+
+class PortTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+    void SetUp() override;
+    void TearDown() override;
+
+    // A pty bound as COMn.
+    testing_support::PtyPair& bind(int number);
+    void unbind(int number);
+
+    static testing_support::TempDir* root_;
+    std::map<int, std::unique_ptr<testing_support::PtyPair>> ptys_;
+};
+
+// Records the notices the watcher posts, with their times.
+class NoticeRecorder {
+public:
+    NoticeRecorder();   // installs itself as the main window's post
+    ~NoticeRecorder();  // uninstalls
+    std::size_t count() const;
+    std::vector<std::chrono::steady_clock::time_point> times() const;
+    // Waits until at least n notices have come, or the timeout.
+    bool waitFor(std::size_t n, std::chrono::milliseconds timeout);
+
+private:
+    static void record(unsigned message);
+};
+
+// Waits until every thread of the process but the caller sleeps in the
+// kernel (a freshly started watcher has purged and reached its event wait).
+void WaitOtherThreadsAsleep();
+
+// CPU time used by the whole process so far.
+std::chrono::microseconds ProcessCpuTime();

@@ -1,0 +1,128 @@
+// Read and Write of the port object, and writers racing Close.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+
+#include "port/com_port.h"
+#include "tests/port/port_fixture.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class TransfersTest : public PortTest {};
+
+TEST_F(TransfersTest, ReadTakesOnlyWhatIsQueuedAndNoMoreThanAsked) {
+    auto& pty = bind(30);
+    CComPort port;
+    ASSERT_EQ(port.Open("COM30"), 1);
+    WaitOtherThreadsAsleep();
+    NoticeRecorder notices;
+    pty.writeAll(std::string(1500, 'r'));
+    ASSERT_TRUE(notices.waitFor(1, 3s));
+    std::this_thread::sleep_for(100ms);  // the rest of the bytes settle in the queue
+
+    std::vector<std::uint8_t> buffer(4096);
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(port.Read(buffer.data(), 1000), 1000u);
+    EXPECT_EQ(port.m_nRxTotal, 1000u);
+    EXPECT_EQ(port.Read(buffer.data(), 4096), 500u);  // asks only for what is queued
+    EXPECT_EQ(port.Read(buffer.data(), 4096), 0u);    // empty: returns at once
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 100ms);
+    EXPECT_EQ(port.m_nRxTotal, 1500u);
+}
+
+TEST_F(TransfersTest, TransfersOnAClosedPortDoNothing) {
+    CComPort port;
+    std::uint8_t buffer[8] = {};
+    port.m_bTxEmpty = 1;
+    EXPECT_EQ(port.Read(buffer, sizeof buffer), 0u);
+    EXPECT_EQ(port.Write(buffer, sizeof buffer), 0u);
+    EXPECT_EQ(port.m_nRxTotal, 0u);
+    EXPECT_EQ(port.m_nTxTotal, 0u);
+    EXPECT_EQ(port.m_bTxEmpty, 0);
+}
+
+TEST_F(TransfersTest, WriteCountsTheAskedLength) {
+    auto& pty = bind(31);
+    CComPort port;
+    ASSERT_EQ(port.Open("COM31"), 1);
+    const std::string text = "01 02 03";
+    auto bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    EXPECT_EQ(port.Write(bytes, 8), 8u);
+    EXPECT_EQ(pty.readExactly(8), text);
+    EXPECT_EQ(port.Write(bytes, 0), 0u);  // an empty write is done at once
+    EXPECT_EQ(port.m_nTxTotal, 8u);
+}
+
+TEST_F(TransfersTest, TimedOutWriteStillCountsItsWholeLength) {
+    auto& pty = bind(32);
+    CComPort port;
+    ASSERT_EQ(port.Open("COM32"), 1);
+    WaitOtherThreadsAsleep();  // the watcher's purge must not empty the filled pty
+    // Fill the pty's buffers while the "device" reads nothing: a second
+    // handle on the same terminal, non-blocking, until it would block.
+    int filler = ::open(pty.slavePath().c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY);
+    if (filler < 0) GTEST_SKIP() << "cannot open the pty a second time to fill it";
+    std::vector<char> block(4096, 'f');
+    while (::write(filler, block.data(), block.size()) > 0) {
+    }
+    ::close(filler);
+
+    const std::uint8_t four[] = {1, 2, 3, 4};
+    auto start = std::chrono::steady_clock::now();
+    std::uint32_t written = port.Write(four, 4);
+    auto took = std::chrono::steady_clock::now() - start;
+    // The pty may free a little room late in the wait; either way the write
+    // is bounded by 250 ms a byte and counts all four.
+    EXPECT_LE(written, 4u);
+    if (written < 4u) {
+        EXPECT_GE(took, 900ms);
+    }
+    EXPECT_LT(took, 3s);
+    EXPECT_EQ(port.m_nTxTotal, 4u);
+}
+
+TEST_F(TransfersTest, DevicePulledDuringTransfersFailsCleanly) {
+    auto& pty = bind(33);
+    CComPort port;
+    ASSERT_EQ(port.Open("COM33"), 1);
+    pty.closeMaster();
+    std::uint8_t buffer[64] = {};
+    EXPECT_EQ(port.Read(buffer, sizeof buffer), 0u);
+    EXPECT_EQ(port.Write(buffer, sizeof buffer), 0u);
+    EXPECT_EQ(port.m_nTxTotal, 0u);
+    port.Close();
+    EXPECT_EQ(port.IsOpen(), 0);
+}
+
+TEST_F(TransfersTest, WritersWatcherAndCloseRace) {
+    for (int round = 0; round < 10; ++round) {
+        auto& pty = bind(34);
+        CComPort port;
+        ASSERT_EQ(port.Open("COM34"), 1);
+        std::atomic<bool> stop{false};
+        std::vector<std::thread> writers;
+        for (int w = 0; w < 2; ++w)
+            writers.emplace_back([&] {
+                const std::uint8_t chunk[64] = {};
+                while (!stop) port.Write(chunk, sizeof chunk);
+            });
+        std::thread drain([&] { pty.readAvailable(30ms); });
+        pty.writeAll("incoming");
+        std::this_thread::sleep_for(10ms);
+        auto start = std::chrono::steady_clock::now();
+        port.Close();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+        stop = true;
+        for (auto& w : writers) w.join();
+        drain.join();
+        unbind(34);
+    }
+}
+
+}  // namespace

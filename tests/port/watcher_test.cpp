@@ -1,0 +1,126 @@
+// The watcher: notices, pauses, quiet waiting and its end.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "port/com_port.h"
+#include "tests/port/port_fixture.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class WatcherTest : public PortTest {};
+
+TEST(WatcherPause, GrowsOneMillisecondPerHundredBytes) {
+    struct Case {
+        std::uint32_t waiting;
+        unsigned pauseMs;
+    } cases[] = {{0, 10}, {99, 10}, {100, 11}, {250, 12}, {4096, 50}};
+    for (const Case& c : cases) EXPECT_EQ(WatcherPauseMs(c.waiting), c.pauseMs) << c.waiting;
+}
+
+// Median gap between successive notices while bytes stay unread.
+double MedianGapMs(const std::vector<std::chrono::steady_clock::time_point>& times) {
+    std::vector<double> gaps;
+    for (std::size_t i = 1; i < times.size(); ++i)
+        gaps.push_back(std::chrono::duration<double, std::milli>(times[i] - times[i - 1]).count());
+    std::sort(gaps.begin(), gaps.end());
+    return gaps.empty() ? 0 : gaps[gaps.size() / 2];
+}
+
+TEST_F(WatcherTest, UnreadBytesAreAnnouncedAgainAfterThePause) {
+    struct Case {
+        std::size_t bytes;
+        double minGapMs, maxGapMs;  // loose: the machine may be loaded
+    } cases[] = {{99, 9.5, 30}, {2000, 29, 60}, {4000, 49, 85}};
+    for (const Case& c : cases) {
+        auto& pty = bind(20);
+        CComPort port;
+        ASSERT_EQ(port.Open("COM20"), 1);
+        WaitOtherThreadsAsleep();
+        NoticeRecorder notices;
+        pty.writeAll(std::string(c.bytes, 'x'));
+        ASSERT_TRUE(notices.waitFor(9, 3s)) << c.bytes;
+        port.Close();
+        // The first notice may come from the event wait (10 ms pause); the
+        // rest find the queue full at the start of their pass.
+        auto times = notices.times();
+        times.erase(times.begin(), times.begin() + 2);
+        double gap = MedianGapMs(times);
+        EXPECT_GE(gap, c.minGapMs) << c.bytes;
+        EXPECT_LE(gap, c.maxGapMs) << c.bytes;
+        unbind(20);
+    }
+}
+
+TEST_F(WatcherTest, EmptyQueueWaitsWithoutCpuOrNotices) {
+    bind(21);
+    CComPort port;
+    ASSERT_EQ(port.Open("COM21"), 1);
+    NoticeRecorder notices;
+    auto cpuBefore = ProcessCpuTime();
+    std::this_thread::sleep_for(500ms);
+    auto cpuUsed = ProcessCpuTime() - cpuBefore;
+    EXPECT_EQ(notices.count(), 0u);
+    EXPECT_LT(cpuUsed, 50ms);
+}
+
+TEST_F(WatcherTest, ClosingWhileItWaitsEndsItWithoutANotice) {
+    bind(22);
+    CComPort port;
+    ASSERT_EQ(port.Open("COM22"), 1);
+    NoticeRecorder notices;
+    std::this_thread::sleep_for(30ms);  // let it reach its event wait
+    auto start = std::chrono::steady_clock::now();
+    port.Close();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 200ms);
+    EXPECT_EQ(notices.count(), 0u);
+    EXPECT_EQ(port.m_pWatcher, nullptr);
+}
+
+TEST_F(WatcherTest, VanishedDeviceIsRetriedQuietlyUntilClosed) {
+    auto& pty = bind(23);
+    CComPort port;
+    ASSERT_EQ(port.Open("COM23"), 1);
+    NoticeRecorder notices;
+    pty.closeMaster();
+    auto cpuBefore = ProcessCpuTime();
+    std::this_thread::sleep_for(500ms);
+    auto cpuUsed = ProcessCpuTime() - cpuBefore;
+    // Retrying every 5 ms costs little; a spinning loop would cost ~500 ms.
+    EXPECT_LT(cpuUsed, 100ms);
+    EXPECT_EQ(port.IsOpen(), 1);
+    auto start = std::chrono::steady_clock::now();
+    port.Close();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 200ms);
+}
+
+TEST_F(WatcherTest, TransmitEmptyIsReportedAfterAWrite) {
+    auto& pty = bind(24);
+    CComPort port;
+    ASSERT_EQ(port.Open("COM24"), 1);
+    EXPECT_EQ(port.m_bTxEmpty, 1);
+    const std::uint8_t bytes[] = {1, 2, 3};
+    port.m_bTxEmpty = 0;
+    EXPECT_EQ(port.Write(bytes, 3), 3u);
+    EXPECT_EQ(pty.readExactly(3), std::string("\x01\x02\x03"));
+    auto deadline = std::chrono::steady_clock::now() + 2s;
+    while (port.m_bTxEmpty == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(2ms);
+    EXPECT_EQ(port.m_bTxEmpty, 1);
+}
+
+TEST_F(WatcherTest, NoticesWithoutAWindowAreDropped) {
+    auto& pty = bind(25);
+    CComPort port;
+    ASSERT_EQ(port.Open("COM25"), 1);
+    WaitOtherThreadsAsleep();
+    pty.writeAll("abc");  // no post function installed: nothing to reach
+    std::this_thread::sleep_for(50ms);
+    std::uint8_t buffer[16];
+    EXPECT_EQ(port.Read(buffer, sizeof buffer), 3u);
+}
+
+}  // namespace
