@@ -18,7 +18,8 @@ ConsoleGuard ConsoleGuard::load(const DeviceRoots& roots) {
                 guard.names_.push_back(name);
         }
     }
-    for (const auto& name : guard.names_) guard.nodes_.push_back(identifyNode(roots.dev + "/" + name));
+    for (const auto& name : guard.names_)
+        guard.nodes_.push_back(identifyNode(roots.dev + "/" + name));
     return guard;
 }
 

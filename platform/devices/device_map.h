@@ -13,6 +13,11 @@
 // and override numbers; a device moved by a binding is listed once, under the
 // binding's number. The kernel's active console (<sysfs>/class/tty/console/
 // active) is never listed nor resolved, not even through a binding.
+// Details: name order compares digit runs by value (ttyAMA2 before
+// ttyAMA10); a native device whose number a binding took joins those from
+// COM97 in that order; a bound device's path is its canonical target;
+// <dev>/console counts as a console too; with two entries for one number
+// ("COM5", "com5") the first in byte order wins.
 // Roots come from TELVARINDO_SYSFS (default /sys), TELVARINDO_DEV (default
 // /dev) and TELVARINDO_PORTS (default ~/.config/telvarindo/ports).
 //
@@ -71,6 +76,9 @@ enum class DeviceChange { Arrival, Removal };
 // directory with inotify (no polling) and, after about 200 ms of quiet
 // following a burst of changes, rescans and calls the callback once with
 // Removal when ports have gone and once with Arrival when ports have come.
+// Changes that never fall quiet are rescanned after 2 s at the latest. The
+// bindings directory is created when missing. The callback must not destroy
+// its own watcher (the destructor joins the thread it runs on).
 class DeviceWatcher {
 public:
     using Callback = std::function<void(DeviceChange)>;

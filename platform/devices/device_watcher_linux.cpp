@@ -6,11 +6,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <set>
+#include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "platform/devices/device_map.h"
 #include "platform/devices/fs_probe_linux.h"
@@ -68,7 +71,7 @@ struct DeviceWatcher::State {
     UniqueFd stopSignal;
     std::vector<WatchedDir> dirs;
     PortSet known;
-    std::jthread thread;  // last, so that it stops before the rest goes
+    std::jthread thread;  // last: ended (stop signal, join) before the rest goes
 };
 
 void DeviceWatcher::State::watchDirectories() {
@@ -123,7 +126,9 @@ void DeviceWatcher::State::rescanAndNotify() {
 void DeviceWatcher::State::run() {
     std::optional<Clock::time_point> burstStart;
     Clock::time_point lastEvent;
-    auto rescanDue = [&] { return std::min(lastEvent + kQuietPeriod, *burstStart + kLongestDelay); };
+    auto rescanDue = [&] {
+        return std::min(lastEvent + kQuietPeriod, *burstStart + kLongestDelay);
+    };
     for (;;) {
         int timeoutMs = -1;  // idle: sleep until an event or the stop signal
         if (burstStart) {
@@ -133,7 +138,7 @@ void DeviceWatcher::State::run() {
         pollfd fds[2] = {{stopSignal.get(), POLLIN, 0}, {inotify.get(), POLLIN, 0}};
         int ready = ::poll(fds, 2, timeoutMs);
         if (ready < 0 && errno != EINTR) return;
-        if (fds[0].revents != 0 && !burstStart && false) return;
+        if (fds[0].revents != 0) return;
         if ((fds[1].revents & POLLIN) && drainEvents()) {
             lastEvent = Clock::now();
             if (!burstStart) burstStart = lastEvent;

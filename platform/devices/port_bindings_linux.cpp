@@ -33,7 +33,8 @@ std::vector<fs::path> sortedEntries(const std::string& dir) {
 
 }  // namespace
 
-std::vector<PortBinding> readBindings(const std::string& bindingsDir, const ConsoleGuard& consoles) {
+std::vector<PortBinding> readBindings(const std::string& bindingsDir,
+                                      const ConsoleGuard& consoles) {
     std::vector<PortBinding> bindings;
     if (bindingsDir.empty()) return bindings;
     for (const auto& entry : sortedEntries(bindingsDir)) {
