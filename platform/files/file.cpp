@@ -17,6 +17,8 @@
 // attributes (ENOTSUP), hidden is silently not kept.
 #include "platform/files/file.h"
 
+#include "platform/codepage/codepage.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -59,6 +61,9 @@ std::uint32_t parseDosAttrib(std::string_view value) {
     return word;
 }
 
+// The file system's names are UTF-8; the system's paths are code page 936.
+std::string nativePath(const std::string& systemPath) { return cp936ToUtf8(systemPath); }
+
 // The DOS attribute word kept for path; 0 when there is none, the file system
 // keeps none, or it may not be read (no read permission).
 Result<std::uint32_t> readDosAttributes(const std::string& path) {
@@ -100,7 +105,8 @@ Status changeMode(const std::string& path, mode_t from, mode_t to) {
 
 }  // namespace
 
-Result<FileStatus> getFileStatus(const std::string& path) {
+Result<FileStatus> getFileStatus(const std::string& systemPath) {
+    const std::string path = nativePath(systemPath);
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return Status::fromErrno("stat " + path);
     const auto dosWord = readDosAttributes(path);
@@ -117,7 +123,8 @@ Result<FileStatus> getFileStatus(const std::string& path) {
 // Changing an extended attribute takes write permission, even for the owner,
 // so a read-only file is made writable for the owner while its hidden bit
 // changes, and gets its final mode after.
-Status setFileStatus(const std::string& path, const FileStatus& status) {
+Status setFileStatus(const std::string& systemPath, const FileStatus& status) {
+    const std::string path = nativePath(systemPath);
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return Status::fromErrno("stat " + path);
     const auto dosWord = readDosAttributes(path);
@@ -158,7 +165,8 @@ File& File::operator=(File&& other) noexcept {
     return *this;
 }
 
-Result<File> File::open(const std::string& path, Mode mode) {
+Result<File> File::open(const std::string& systemPath, Mode mode) {
+    const std::string path = nativePath(systemPath);
     const int flags = mode == Mode::Read ? O_RDONLY : (O_WRONLY | O_CREAT | O_TRUNC);
     const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
     if (fd < 0) return Status::fromErrno("open " + path);

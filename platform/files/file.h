@@ -5,7 +5,8 @@
 // (the file has no write permission), 0x02 hidden (kept in the extended
 // attribute user.DOSATTRIB, the convention Samba and Wine use; silently not
 // kept where the file system has no extended attributes). Failures come back
-// as Status/Result with the system's message.
+// as Status/Result with the system's message. Paths are in code page 936,
+// as every text of the system, and become UTF-8 names on the file system.
 #pragma once
 
 #include <cstddef>

@@ -1,0 +1,148 @@
+#include "platform/toolkit/application.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <mutex>
+#include <string>
+
+#include "platform/toolkit/qt/keyboard_router.h"
+#include "platform/toolkit/qt/session.h"
+#include "platform/toolkit/qt/text.h"
+#include "platform/toolkit/window.h"
+#include "platform/toolkit/window_thread.h"
+
+namespace platform::toolkit {
+
+namespace {
+
+struct AppState {
+    std::mutex mutex;
+    Application* current = nullptr;
+    WindowHandle mainHandle;  // published for other threads
+    std::string title;        // code page 936
+};
+
+AppState& State() {
+    static AppState state;
+    return state;
+}
+
+// The executable's name without directory and extension.
+std::string ExecutableName() {
+    QString path = qApp ? QCoreApplication::applicationFilePath() : QString();
+    if (path.isEmpty()) return "application";
+    path = path.mid(path.lastIndexOf(u'/') + 1);
+    const qsizetype dot = path.lastIndexOf(u'.');
+    if (dot > 0) path.truncate(dot);
+    return detail::ToCp936(path);
+}
+
+void Publish(const WindowHandle& handle) {
+    std::scoped_lock lock(State().mutex);
+    State().mainHandle = handle;
+}
+
+// Arguments for a QApplication made without any: it keeps a reference.
+int g_argc = 1;
+char g_arg0[] = "application";
+char* g_argv[] = {g_arg0, nullptr};
+
+}  // namespace
+
+namespace detail {
+
+void OnWindowCreated(Window& window) {
+    Application* app = Application::Current();
+    if (app && app->GetMainWindow() == &window) Publish(window.GetSafeHwnd());
+}
+
+void OnWindowDestroyed(Window& window) {
+    Application* app = Application::Current();
+    if (app && app->GetMainWindow() == &window) Publish(WindowHandle());
+}
+
+}  // namespace detail
+
+// --- ToolkitSession
+
+ToolkitSession::ToolkitSession(int argc, char** argv) {
+    if (!qApp) {
+        static int storedArgc = 0;
+        if (argc > 0 && argv) {
+            storedArgc = argc;
+            new QApplication(storedArgc, argv);
+        } else {
+            new QApplication(g_argc, g_argv);
+        }
+        ownsApplication_ = true;
+    }
+    detail::StartWindowThreadService();
+    detail::InstallKeyboardRouter();
+}
+
+ToolkitSession::~ToolkitSession() {
+    detail::RemoveKeyboardRouter();
+    detail::StopWindowThreadService();
+    if (ownsApplication_) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        delete qApp;
+    }
+}
+
+// --- Application
+
+Application::Application(std::string appName) : appName_(std::move(appName)) {
+    std::scoped_lock lock(State().mutex);
+    State().current = this;
+    State().title = appName_;
+}
+
+Application::~Application() {
+    {
+        std::scoped_lock lock(State().mutex);
+        if (State().current != this) return;
+        State().current = nullptr;
+        State().mainHandle = WindowHandle();
+    }
+    SetWindowTeardown(false);  // the teardown was this application's
+}
+
+Application* Application::Current() {
+    std::scoped_lock lock(State().mutex);
+    return State().current;
+}
+
+int Application::Run(int argc, char** argv) {
+    ToolkitSession session(argc, argv);
+    {
+        std::scoped_lock lock(State().mutex);
+        State().title = appName_.empty() ? ExecutableName() : appName_;
+    }
+    if (InitInstance()) {
+        // Serve messages until the main window is gone.
+        while (mainWindow_ && mainWindow_->IsWindow())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return ExitInstance();
+}
+
+void Application::SetMainWnd(Window* window) {
+    mainWindow_ = window;
+    Publish(window ? window->GetSafeHwnd() : WindowHandle());
+    if (window) SetWindowTeardown(false);
+}
+
+WindowHandle GetMainWnd() {
+    std::scoped_lock lock(State().mutex);
+    return State().mainHandle.IsWindow() ? State().mainHandle : WindowHandle();
+}
+
+std::string GetAppTitle() {
+    {
+        std::scoped_lock lock(State().mutex);
+        if (!State().title.empty()) return State().title;
+    }
+    return ExecutableName();
+}
+
+}  // namespace platform::toolkit

@@ -1,0 +1,108 @@
+#include "platform/toolkit/combo_box.h"
+
+#include <QComboBox>
+
+#include "platform/codepage/codepage.h"
+#include "platform/toolkit/qt/text.h"
+#include "platform/toolkit/qt/window_core.h"
+
+namespace platform::toolkit {
+
+namespace {
+
+QComboBox* ComboOf(const std::shared_ptr<detail::WindowCore>& core) {
+    return core ? dynamic_cast<QComboBox*>(core->widget) : nullptr;
+}
+
+bool EqualIgnoringAsciiCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; };
+        // A trail byte of a double-byte character may look like a letter:
+        // compare it exactly.
+        if (i > 0 && platform::isCp936LeadByte(static_cast<unsigned char>(a[i - 1]))) {
+            if (a[i] != b[i] || a[i - 1] != b[i - 1]) return false;
+            continue;
+        }
+        if (lower(static_cast<unsigned char>(a[i])) != lower(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int ComboBox::AddString(const std::string& text) { return InsertString(-1, text); }
+
+int ComboBox::InsertString(int index, const std::string& text) {
+    QComboBox* combo = ComboOf(core_);
+    if (!combo) return CB_ERR;
+    if (index < 0 || index > combo->count()) index = combo->count();
+    const int selected = combo->currentIndex();
+    combo->insertItem(index, detail::FromCp936(text));
+    // Qt selects the first entry added to an empty box; the classic list
+    // keeps no selection until one is made.
+    if (selected < 0) combo->setCurrentIndex(-1);
+    return index;
+}
+
+int ComboBox::DeleteString(int index) {
+    QComboBox* combo = ComboOf(core_);
+    if (!combo || index < 0 || index >= combo->count()) return CB_ERR;
+    const bool wasSelected = combo->currentIndex() == index;
+    combo->removeItem(index);
+    // Qt moves the selection to a neighbour; the classic list drops it.
+    if (wasSelected) combo->setCurrentIndex(-1);
+    return combo->count();
+}
+
+void ComboBox::ResetContent() {
+    if (QComboBox* combo = ComboOf(core_)) combo->clear();
+}
+
+int ComboBox::GetCount() const {
+    QComboBox* combo = ComboOf(core_);
+    return combo ? combo->count() : 0;
+}
+
+int ComboBox::GetCurSel() const {
+    QComboBox* combo = ComboOf(core_);
+    return (combo && combo->currentIndex() >= 0) ? combo->currentIndex() : CB_ERR;
+}
+
+int ComboBox::SetCurSel(int index) {
+    QComboBox* combo = ComboOf(core_);
+    if (!combo) return CB_ERR;
+    if (index < 0 || index >= combo->count()) {
+        combo->setCurrentIndex(-1);
+        return CB_ERR;
+    }
+    combo->setCurrentIndex(index);  // emits no activated: no CBN_SELCHANGE
+    return index;
+}
+
+int ComboBox::FindStringExact(int indexStart, const std::string& text) const {
+    QComboBox* combo = ComboOf(core_);
+    if (!combo) return CB_ERR;
+    const int count = combo->count();
+    const int first = (indexStart < 0 || indexStart >= count) ? 0 : indexStart + 1;
+    for (int n = 0; n < count; ++n) {
+        const int i = (first + n) % count;
+        if (EqualIgnoringAsciiCase(detail::ToCp936(combo->itemText(i)), text)) return i;
+    }
+    return CB_ERR;
+}
+
+std::string ComboBox::GetLBText(int index) const {
+    QComboBox* combo = ComboOf(core_);
+    if (!combo || index < 0 || index >= combo->count()) return {};
+    return detail::ToCp936(combo->itemText(index));
+}
+
+int ComboBox::GetLBTextLen(int index) const {
+    QComboBox* combo = ComboOf(core_);
+    if (!combo || index < 0 || index >= combo->count()) return CB_ERR;
+    return static_cast<int>(GetLBText(index).size());
+}
+
+}  // namespace platform::toolkit

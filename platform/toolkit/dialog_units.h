@@ -1,0 +1,51 @@
+// Dialog units to pixels, with the base units of the dialog's font.
+//
+// How it works: the base units are measured as the classic dialog manager
+// measures them. Base X is the average width of the 52 letters A-Z a-z:
+// (extent / 26 + 1) / 2; base Y is the font's height (ascent + descent).
+// A horizontal DLU value v becomes MulDiv(v, baseX, 4) pixels and a vertical
+// one MulDiv(v, baseY, 8); positions and sizes convert independently.
+// The font is sized in points at 96 dots per inch (9 pt is 12 px), so a
+// dialog has the same pixel size on every screen.
+//
+// The dialog font 宋体 (SimSun) does not exist on Linux; DialogFontFamily
+// resolves it, and other faces that the font database lacks, to the
+// installed Song-style font (AR PL UMing CN).
+//
+// Threads: MulDiv and DluToPixels anywhere; MeasureBaseUnits and
+// DialogFontFamily on the window thread once the toolkit is started.
+#pragma once
+
+#include <string>
+
+#include "platform/toolkit/geometry.h"
+
+namespace platform::toolkit {
+
+struct BaseUnits {
+    int x = 0;
+    int y = 0;
+    friend bool operator==(const BaseUnits&, const BaseUnits&) = default;
+};
+
+// a * b / c rounded half away from zero in 64-bit arithmetic; -1 when c is 0
+// or the result does not fit in an int.
+int MulDiv(int a, int b, int c);
+
+// Base X from the pixel width of "ABC...XYZabc...xyz" (52 letters).
+int BaseXFromAlphabetExtent(int extent);
+
+// A rectangle given as x, y, width, height in DLU, in pixels.
+Rect DluToPixels(int x, int y, int cx, int cy, BaseUnits units);
+Size DluToPixels(int cx, int cy, BaseUnits units);
+
+// The pixel size of a font given in points (at 96 dots per inch).
+int PointsToPixels(int pointSize);
+
+// The font family actually used for face (code page 936), in UTF-8.
+std::string DialogFontFamily(const std::string& face);
+
+// The base units of face at pointSize as the toolkit draws it.
+BaseUnits MeasureBaseUnits(const std::string& face, int pointSize);
+
+}  // namespace platform::toolkit

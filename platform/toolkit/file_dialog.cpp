@@ -1,0 +1,83 @@
+#include "platform/toolkit/file_dialog.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QStringList>
+
+#include "platform/toolkit/messages.h"
+#include "platform/toolkit/modal_seam.h"
+#include "platform/toolkit/qt/text.h"
+#include "platform/toolkit/qt/window_core.h"
+#include "platform/toolkit/window.h"
+
+namespace platform::toolkit {
+
+namespace {
+
+// "Text (*.txt)|*.txt|All (*.*)|*.*||" -> "Text (*.txt)", "All (*.*) (*)".
+// Qt reads the patterns from the last parentheses of each entry; "*.*"
+// means every file, which on this system is "*".
+QStringList QtFilters(const std::string& filter) {
+    const QStringList parts = detail::FromCp936(filter).split(u'|');
+    QStringList result;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        const QString& description = parts[i];
+        if (description.isEmpty()) break;
+        QStringList patterns = parts[i + 1].split(u';', Qt::SkipEmptyParts);
+        for (QString& p : patterns) {
+            p = p.trimmed();
+            if (p == QStringLiteral("*.*")) p = QStringLiteral("*");
+        }
+        const QString joined = patterns.join(u' ');
+        if (description.endsWith(u'(' + joined + u')'))
+            result << description;
+        else
+            result << description + QStringLiteral(" (") + joined + u')';
+    }
+    return result;
+}
+
+}  // namespace
+
+FileDialog::FileDialog(bool openFileDialog, std::string defaultExt, std::string fileName,
+                       unsigned flags, std::string filter, Window* parent)
+    : open_(openFileDialog),
+      defaultExt_(std::move(defaultExt)),
+      fileName_(std::move(fileName)),
+      flags_(flags),
+      filter_(std::move(filter)),
+      parent_(parent) {}
+
+int FileDialog::DoModal() {
+    path_.clear();
+    if (modal_seam::IsTestMode()) {
+        auto answer =
+            modal_seam::AnswerFileDialog({open_, title_, filter_, defaultExt_, fileName_});
+        if (!answer) return IDCANCEL;
+        path_ = *answer;
+        return IDOK;
+    }
+    if (!qApp) return IDCANCEL;
+    QWidget* owner = (parent_ && parent_->IsWindow()) ? parent_->Core()->widget->window()
+                                                      : QApplication::activeWindow();
+    QFileDialog dialog(owner, detail::FromCp936(title_));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(open_ ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+    dialog.setFileMode(open_ ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !(flags_ & OFN_OVERWRITEPROMPT));
+    if (!defaultExt_.empty()) dialog.setDefaultSuffix(detail::FromCp936(defaultExt_));
+    if (!fileName_.empty()) dialog.selectFile(detail::FromCp936(fileName_));
+    const QStringList filters = QtFilters(filter_);
+    if (!filters.isEmpty()) dialog.setNameFilters(filters);
+    detail::DispatchScope scope;
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return IDCANCEL;
+    path_ = detail::ToCp936(dialog.selectedFiles().first());
+    return IDOK;
+}
+
+std::string FileDialog::GetFileName() const {
+    const std::size_t slash = path_.find_last_of('/');
+    return slash == std::string::npos ? path_ : path_.substr(slash + 1);
+}
+
+}  // namespace platform::toolkit

@@ -1,0 +1,18 @@
+#include "platform/toolkit/message_map.h"
+
+namespace platform::toolkit {
+
+const MessageMapEntry* MessageMap::FindCommand(unsigned code, int id) const {
+    for (const MessageMapEntry& e : entries_)
+        if (e.message == WM_COMMAND && e.code == code && (e.id & 0xFFFF) == (id & 0xFFFF))
+            return &e;
+    return base_ ? base_->FindCommand(code, id) : nullptr;
+}
+
+const MessageMapEntry* MessageMap::FindMessage(unsigned message) const {
+    for (const MessageMapEntry& e : entries_)
+        if (e.message == message && message != WM_COMMAND) return &e;
+    return base_ ? base_->FindMessage(message) : nullptr;
+}
+
+}  // namespace platform::toolkit

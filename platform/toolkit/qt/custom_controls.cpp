@@ -1,0 +1,23 @@
+#include "platform/toolkit/qt/custom_controls.h"
+
+#include <map>
+
+namespace platform::toolkit::detail {
+
+namespace {
+std::map<std::string, CustomControlClass>& Registry() {
+    static std::map<std::string, CustomControlClass> registry;
+    return registry;
+}
+}  // namespace
+
+void RegisterCustomControl(const std::string& className, CustomControlClass controlClass) {
+    Registry()[className] = std::move(controlClass);
+}
+
+const CustomControlClass* FindCustomControl(const std::string& className) {
+    auto it = Registry().find(className);
+    return it == Registry().end() ? nullptr : &it->second;
+}
+
+}  // namespace platform::toolkit::detail

@@ -1,0 +1,163 @@
+#include "platform/toolkit/testing/test_driver.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QStyleOptionButton>
+#include <QTimer>
+#include <QtTest/QTest>
+#include <chrono>
+#include <thread>
+
+#include "platform/toolkit/qt/keyboard_router.h"
+#include "platform/toolkit/qt/text.h"
+#include "platform/toolkit/qt/window_core.h"
+
+namespace platform::toolkit::testing {
+
+namespace {
+
+QWidget* WidgetOf(Window& window) { return window.IsWindow() ? window.Core()->widget : nullptr; }
+
+QWidget* ControlWidget(Window& dialog, int id) {
+    Window* control = dialog.GetDlgItem(id);
+    return control ? WidgetOf(*control) : nullptr;
+}
+
+QPoint ClickPoint(QWidget* widget) {
+    if (auto* check = qobject_cast<QCheckBox*>(widget)) {
+        QStyleOptionButton option;
+        option.initFrom(check);
+        option.text = check->text();
+        const QRect box =
+            check->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, check);
+        return box.center();
+    }
+    return widget->rect().center();
+}
+
+QWidget* FocusTarget() {
+    if (QWidget* focus = detail::FocusedWidget()) return focus;
+    return QApplication::activeWindow();
+}
+
+// The window system activates a shown window asynchronously.
+void Activate(QWidget* widget) {
+    widget->window()->activateWindow();
+    ProcessEvents();
+}
+
+Qt::KeyboardModifiers ModifiersOf(unsigned modifiers) {
+    Qt::KeyboardModifiers result;
+    if (modifiers & MOD_SHIFT) result |= Qt::ShiftModifier;
+    if (modifiers & MOD_CONTROL) result |= Qt::ControlModifier;
+    if (modifiers & MOD_ALT) result |= Qt::AltModifier;
+    return result;
+}
+
+void SendCharacter(QChar c) {
+    QWidget* target = FocusTarget();
+    if (!target) return;
+    if (c == u'\n') return QTest::keyClick(target, Qt::Key_Return);
+    if (c == u'\t') return QTest::keyClick(target, Qt::Key_Tab);
+    Qt::Key key = Qt::Key_unknown;
+    const char16_t u = c.unicode();
+    if (u >= u'a' && u <= u'z')
+        key = static_cast<Qt::Key>(Qt::Key_A + (u - u'a'));
+    else if (u >= 0x20 && u < 0x7F)
+        key = static_cast<Qt::Key>(u);  // Qt's codes are ASCII
+    const Qt::KeyboardModifiers modifiers =
+        (u >= u'A' && u <= u'Z') ? Qt::ShiftModifier : Qt::NoModifier;
+    QTest::sendKeyEvent(QTest::Press, target, key, QString(c), modifiers);
+    if (QWidget* again = FocusTarget())
+        QTest::sendKeyEvent(QTest::Release, again, key, QString(c), modifiers);
+}
+
+}  // namespace
+
+void Click(Window& control) {
+    QWidget* widget = WidgetOf(control);
+    if (!widget) return;
+    Activate(widget);
+    QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, ClickPoint(widget));
+}
+
+void Click(Window& dialog, int id) {
+    if (Window* control = dialog.GetDlgItem(id)) Click(*control);
+}
+
+void Focus(Window& dialog, int id) {
+    QWidget* widget = ControlWidget(dialog, id);
+    if (!widget) return;
+    Activate(widget);
+    widget->setFocus(Qt::MouseFocusReason);
+}
+
+void PressKey(unsigned virtualKey, unsigned modifiers) {
+    QWidget* target = FocusTarget();
+    const int key = detail::QtKeyOf(virtualKey);
+    if (!target || key == 0) return;
+    QTest::keyClick(target, static_cast<Qt::Key>(key), ModifiersOf(modifiers));
+}
+
+void TypeText(const std::string& text) {
+    const QString wide = detail::FromCp936(text);
+    for (QChar c : wide) SendCharacter(c);
+}
+
+void ChooseComboItem(Window& dialog, int id, int index) {
+    auto* combo = qobject_cast<QComboBox*>(ControlWidget(dialog, id));
+    if (!combo) return;
+    Activate(combo);
+    combo->setFocus(Qt::MouseFocusReason);
+    combo->showPopup();
+    QAbstractItemView* view = combo->view();
+    view->setCurrentIndex(combo->model()->index(index, 0));
+    QTest::keyClick(view, Qt::Key_Return);
+    ProcessEvents();
+}
+
+void ProcessEvents() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+bool ProcessEventsUntil(const std::function<bool()>& predicate, int timeoutMs) {
+    QElapsedTimer timer;
+    timer.start();
+    while (true) {
+        ProcessEvents();
+        if (predicate()) return true;
+        if (timer.elapsed() > timeoutMs) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+bool GrabWindow(Window& window, const std::string& pngPath) {
+    QWidget* widget = WidgetOf(window);
+    if (!widget) return false;
+    return widget->grab().save(detail::FromCp936(pngPath), "PNG");
+}
+
+void AnswerNextRealBox(int answer) {
+    auto* timer = new QTimer(qApp);
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, answer] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        QAbstractButton* button =
+            box->button(answer == IDOK ? QMessageBox::Ok : QMessageBox::Cancel);
+        if (!button) button = box->button(QMessageBox::Ok);
+        timer->stop();
+        timer->deleteLater();
+        if (button) button->click();
+    });
+    timer->start();
+}
+
+}  // namespace platform::toolkit::testing

@@ -1,0 +1,46 @@
+// Driving toolkit windows from tests as a user would: clicks, keys, typing,
+// focus, picking from a drop-down list, waiting for events, screenshots.
+// Links as platform_toolkit_testing; no Qt in this header.
+//
+// Input goes through the same path as real input (the key pre-translation,
+// the controls' own handling, focus given by a click), so the notifications
+// raised are those a user's action raises. Keys and text go to the control
+// that has the keyboard focus. Window thread only (the test's thread).
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "platform/toolkit/messages.h"
+#include "platform/toolkit/window.h"
+
+namespace platform::toolkit::testing {
+
+// A left click in the middle of the control (of a check box: on its box
+// and caption); the control takes the focus as by a mouse click.
+void Click(Window& dialog, int id);
+void Click(Window& control);
+// Gives the control the focus as a user click into it would (no selection
+// change, unlike Tab).
+void Focus(Window& dialog, int id);
+// Presses and releases a virtual key (VK_*, 'A'..'Z', '0'..'9') with
+// MOD_SHIFT / MOD_CONTROL / MOD_ALT held.
+void PressKey(unsigned virtualKey, unsigned modifiers = 0);
+// Types text (code page 936) one character at a time; '\n' is Enter.
+void TypeText(const std::string& text);
+// Opens the drop-down list and picks the entry with the keyboard.
+void ChooseComboItem(Window& dialog, int id, int index);
+
+// Handles pending events (deleting the windows whose deletion waits).
+void ProcessEvents();
+// Handles events until predicate holds (true) or timeoutMs passes (false).
+bool ProcessEventsUntil(const std::function<bool()>& predicate, int timeoutMs);
+
+// Saves a picture of the window to a PNG file; false when it cannot.
+bool GrabWindow(Window& window, const std::string& pngPath);
+
+// Answers the next real (not test-mode) modal message box with IDOK or
+// IDCANCEL as soon as it is shown.
+void AnswerNextRealBox(int answer);
+
+}  // namespace platform::toolkit::testing

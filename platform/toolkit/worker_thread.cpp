@@ -1,0 +1,107 @@
+#include "platform/toolkit/worker_thread.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+namespace platform::toolkit {
+
+struct ThreadHandle::State {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool resumed = false;
+    bool ended = false;
+    unsigned exitCode = 0;
+    std::function<unsigned()> procedure;
+    std::thread thread;
+
+    ~State() {
+        // The last owner may be the thread itself, at its very end.
+        if (!thread.joinable()) return;
+        if (thread.get_id() == std::this_thread::get_id())
+            thread.detach();
+        else
+            thread.join();
+    }
+};
+
+bool ThreadHandle::HasEnded() const {
+    if (!state_) return true;
+    std::scoped_lock lock(state_->mutex);
+    return state_->ended;
+}
+
+bool ThreadHandle::Wait(std::uint32_t timeoutMs) const {
+    if (!state_) return true;
+    std::unique_lock lock(state_->mutex);
+    const auto ended = [&] { return state_->ended; };
+    if (timeoutMs == INFINITE_WAIT) {
+        state_->changed.wait(lock, ended);
+    } else if (!state_->changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), ended)) {
+        return false;
+    }
+    // The procedure has returned; the thread only unwinds: join it so that
+    // nothing of it outlives a successful wait.
+    if (state_->thread.joinable() && state_->thread.get_id() != std::this_thread::get_id())
+        state_->thread.join();
+    return true;
+}
+
+std::optional<unsigned> ThreadHandle::ExitCode() const {
+    if (!state_) return std::nullopt;
+    std::scoped_lock lock(state_->mutex);
+    return state_->ended ? std::optional<unsigned>(state_->exitCode) : std::nullopt;
+}
+
+WorkerThread::WorkerThread(std::shared_ptr<ThreadHandle::State> state) : state_(std::move(state)) {}
+
+WorkerThread::~WorkerThread() = default;
+
+void WorkerThread::ResumeThread() {
+    auto state = state_;  // `this` may be deleted as soon as the lock is released
+    {
+        std::scoped_lock lock(state->mutex);
+        state->resumed = true;
+    }
+    state->changed.notify_all();
+}
+
+void WorkerThread::Main(WorkerThread* self) {
+    auto state = self->state_;
+    {
+        std::unique_lock lock(state->mutex);
+        state->changed.wait(lock, [&] { return state->resumed; });
+    }
+    unsigned exitCode = 0xFFFFFFFFu;
+    try {
+        exitCode = state->procedure();
+    } catch (...) {
+        // A procedure must not take the process down; it ends with ~0.
+    }
+    delete self;
+    {
+        std::scoped_lock lock(state->mutex);
+        state->ended = true;
+        state->exitCode = exitCode;
+        state->procedure = nullptr;
+    }
+    state->changed.notify_all();
+}
+
+WorkerThread* BeginThread(std::function<unsigned()> procedure) {
+    auto state = std::make_shared<ThreadHandle::State>();
+    state->procedure = std::move(procedure);
+    auto* self = new WorkerThread(state);
+    try {
+        std::scoped_lock lock(state->mutex);
+        state->thread = std::thread(&WorkerThread::Main, self);
+    } catch (const std::system_error&) {
+        delete self;
+        return nullptr;
+    }
+    return self;
+}
+
+}  // namespace platform::toolkit

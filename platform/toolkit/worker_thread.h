@@ -1,0 +1,66 @@
+// Worker threads: created suspended, started by ResumeThread, and gone by
+// themselves when their procedure returns.
+//
+// BeginThread makes the thread at once (so that a failure shows as nullptr)
+// but it waits before its procedure until ResumeThread. When the procedure
+// returns, the WorkerThread object deletes itself: its owner keeps the
+// pointer only while the thread runs. A ThreadHandle, taken before the
+// thread is resumed, stays valid after that: it tells whether the thread
+// has ended, gives its exit code and can be waited on with a timeout. A
+// waiter that saw the end also joins the thread, so no thread is left
+// behind once a wait has succeeded.
+//
+// Threads: BeginThread, ResumeThread and GetHandle from the owner thread;
+// a ThreadHandle from any thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace platform::toolkit {
+
+inline constexpr std::uint32_t INFINITE_WAIT = 0xFFFFFFFFu;
+
+class ThreadHandle {
+public:
+    struct State;
+    ThreadHandle() = default;
+    explicit ThreadHandle(std::shared_ptr<State> state) : state_(std::move(state)) {}
+
+    explicit operator bool() const { return state_ != nullptr; }
+    // True when the procedure has returned. An empty handle counts as ended.
+    bool HasEnded() const;
+    // Waits until the procedure has returned or timeoutMs has passed;
+    // true when it has returned.
+    bool Wait(std::uint32_t timeoutMs = INFINITE_WAIT) const;
+    std::optional<unsigned> ExitCode() const;  // empty while it runs
+
+private:
+    std::shared_ptr<State> state_;
+};
+
+class WorkerThread {
+public:
+    WorkerThread(const WorkerThread&) = delete;
+    WorkerThread& operator=(const WorkerThread&) = delete;
+
+    // Starts the procedure; the object may be gone when this returns.
+    void ResumeThread();
+    ThreadHandle GetHandle() const { return ThreadHandle(state_); }
+
+private:
+    friend WorkerThread* BeginThread(std::function<unsigned()> procedure);
+    explicit WorkerThread(std::shared_ptr<ThreadHandle::State> state);
+    ~WorkerThread();
+    static void Main(WorkerThread* self);
+
+    std::shared_ptr<ThreadHandle::State> state_;
+};
+
+// A suspended worker that will run procedure; nullptr when no thread can be
+// made.
+WorkerThread* BeginThread(std::function<unsigned()> procedure);
+
+}  // namespace platform::toolkit

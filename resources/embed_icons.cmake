@@ -1,0 +1,18 @@
+# Writes OUT, a C++ file holding the icons' PNG bytes, from the PNG files in
+# ICON_DIR. Run by the build (cmake -P) whenever an icon changes.
+set(icons mainframe port_open port_closed)
+set(ids 128 131 132)
+set(body "// Generated from resources/icons/*.png by embed_icons.cmake.\n")
+string(APPEND body "#include \"resources/terminal_template.h\"\n\n")
+string(APPEND body "namespace {\n")
+foreach(icon ${icons})
+  file(READ ${ICON_DIR}/${icon}.png hex HEX)
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "'\\\\x\\1'," bytes "${hex}")
+  string(APPEND body "const char k_${icon}[] = {${bytes}};\n")
+endforeach()
+string(APPEND body "}  // namespace\n\nstd::string_view IconImage(int iconId) {\n    switch (iconId) {\n")
+foreach(icon id IN ZIP_LISTS icons ids)
+  string(APPEND body "        case ${id}: return {k_${icon}, sizeof k_${icon}};\n")
+endforeach()
+string(APPEND body "        default: return {};\n    }\n}\n")
+file(WRITE ${OUT} "${body}")

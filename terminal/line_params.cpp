@@ -1,0 +1,182 @@
+// Line parameters, port switching and the status bar of the terminal window.
+#include <cstdio>
+
+#include "port/com_port.h"
+#include "platform/toolkit/message_box.h"
+#include "platform/toolkit/static_icon.h"
+#include "resources/resource.h"
+#include "terminal/globals.h"
+#include "terminal/line_tables.h"
+#include "terminal/terminal_dlg.h"
+
+using namespace platform::toolkit;
+
+namespace {
+
+std::string PortPaneText(const std::string& name, const char* state) {
+    return " " + name + state;
+}
+
+}  // namespace
+
+std::string CTerminalDlg::SelectedPortName() const {
+    int sel = m_comboPort.GetCurSel();
+    return sel >= 0 ? m_comboPort.GetLBText(sel) : std::string();
+}
+
+void CTerminalDlg::CreateStatusBar() {
+    g_statusBar.Create(this, 0);
+    m_nStatusBarHeight = g_statusBar.GetClientRect().Height();
+    g_statusBar.SetParts({96, 261, 415, -1});
+}
+
+int CTerminalDlg::InitLineLists() {
+    for (const char* text : g_strBaudRate) m_comboBaud.AddString(text);
+    for (const char* text : g_strByteSize) m_comboDataBits.AddString(text);
+    for (const char* text : g_strStopBits) m_comboStopBits.AddString(text);
+    for (const char* text : g_strParity) m_comboParity.AddString(text);
+
+    g_comPort.DiscoverPorts(m_portBits);
+    m_nPortCount = 0;
+    for (int word = 0; word < 4; ++word) {
+        if (m_portBits[word] == 0) continue;
+        for (int bit = 0; bit < 32; ++bit) {
+            if ((m_portBits[word] & (1u << bit)) == 0) continue;
+            char name[16];
+            std::snprintf(name, sizeof name, "COM%d", 32 * word + bit + 1);
+            m_comboPort.AddString(name);
+            ++m_nPortCount;
+        }
+    }
+
+    LoadSettings();
+
+    m_comboPort.SetCurSel(m_nPortSel);
+    m_comboBaud.SetCurSel(m_nBaudSel);
+    m_comboStopBits.SetCurSel(m_nStopBitsSel);
+    m_comboDataBits.SetCurSel(m_nDataBitsSel);
+    m_comboParity.SetCurSel(m_nParitySel);
+
+    g_comPort.m_strPortName = SelectedPortName();
+    g_comPort.m_dwBaudRate = TableValue(g_strBaudRate[m_comboBaud.GetCurSel()]);
+    g_comPort.m_nByteSize =
+        static_cast<std::uint8_t>(TableValue(g_strByteSize[m_comboDataBits.GetCurSel()]));
+    g_comPort.m_nParity = static_cast<std::uint8_t>(m_comboParity.GetCurSel());
+    g_comPort.m_nStopBits = static_cast<std::uint8_t>(m_comboStopBits.GetCurSel());
+    return 1;
+}
+
+void CTerminalDlg::UpdateLinePane() {
+    std::string text = std::string(" ") + g_strBaudRate[m_nBaudSel] + "bps" + "  " +
+                       g_strByteSize[m_nDataBitsSel] + "  " + g_strParity[m_nParitySel] + "  " +
+                       g_strStopBits[m_nStopBitsSel];
+    g_statusBar.SetText(kLinePane, text);
+}
+
+void CTerminalDlg::OnSelChangeBaud() {
+    int i = m_comboBaud.GetCurSel();
+    g_comPort.m_dwBaudRate = TableValue(g_strBaudRate[i]);
+    if (g_comPort.ApplySettings(CComPort::kFlagBaudRate)) {
+        m_nBaudSel = static_cast<std::uint8_t>(i);
+    } else {
+        MessageBox(std::string("当前串口不支持波特率") + g_strBaudRate[i] + "！");
+        m_comboBaud.SetCurSel(m_nBaudSel);
+        g_comPort.m_dwBaudRate = TableValue(g_strBaudRate[m_nBaudSel]);
+    }
+    UpdateLinePane();
+}
+
+void CTerminalDlg::OnSelChangeDataBits() {
+    int i = m_comboDataBits.GetCurSel();
+    g_comPort.m_nByteSize = static_cast<std::uint8_t>(TableValue(g_strByteSize[i]));
+    // The hardware pairs 5 data bits with 1.5 stop bits and the others with 2.
+    if (g_comPort.m_nByteSize == 5 && g_comPort.m_nStopBits == 2) {
+        g_comPort.m_nStopBits = 1;
+        m_comboStopBits.SetCurSel(1);
+    } else if (g_comPort.m_nByteSize != 5 && g_comPort.m_nStopBits == 1) {
+        g_comPort.m_nStopBits = 0;
+        m_comboStopBits.SetCurSel(0);
+    }
+    if (!g_comPort.ApplySettings(CComPort::kFlagByteSize | CComPort::kFlagStopBits)) {
+        MessageBox(g_comPort.GetError());
+        m_comboDataBits.SetCurSel(m_nDataBitsSel);
+        g_comPort.m_nByteSize = static_cast<std::uint8_t>(TableValue(g_strByteSize[m_nDataBitsSel]));
+    }
+    m_nDataBitsSel = static_cast<std::uint8_t>(m_comboDataBits.GetCurSel());
+    m_nStopBitsSel = static_cast<std::uint8_t>(m_comboStopBits.GetCurSel());
+    UpdateLinePane();
+}
+
+void CTerminalDlg::OnSelChangeStopBits() {
+    int i = m_comboStopBits.GetCurSel();
+    g_comPort.m_nStopBits = static_cast<std::uint8_t>(i);
+    if (i == 1) {
+        m_nDataBitsSel = 0;
+        m_comboDataBits.SetCurSel(0);
+        g_comPort.m_nByteSize = static_cast<std::uint8_t>(TableValue(g_strByteSize[0]));
+    }
+    if (!g_comPort.ApplySettings(CComPort::kFlagByteSize | CComPort::kFlagStopBits)) {
+        MessageBox(g_comPort.GetError());
+        m_comboStopBits.SetCurSel(m_nStopBitsSel);
+        g_comPort.m_nStopBits = m_nStopBitsSel;
+    }
+    m_nStopBitsSel = static_cast<std::uint8_t>(m_comboStopBits.GetCurSel());
+    UpdateLinePane();
+}
+
+void CTerminalDlg::OnSelChangeParity() {
+    g_comPort.m_nParity = static_cast<std::uint8_t>(m_comboParity.GetCurSel());
+    if (!g_comPort.ApplySettings(CComPort::kFlagParity)) {
+        MessageBox(g_comPort.GetError());
+        m_comboParity.SetCurSel(m_nParitySel);
+        g_comPort.m_nParity = m_nParitySel;
+    }
+    m_nParitySel = static_cast<std::uint8_t>(m_comboParity.GetCurSel());
+    UpdateLinePane();
+}
+
+void CTerminalDlg::OnOpenClose() {
+    m_editReceive.SetFocus();
+    if (g_comPort.IsOpen())
+        ClosePort();
+    else
+        OpenPort();
+}
+
+void CTerminalDlg::ShowPortState(bool open, const char* stateText) {
+    m_btnOpen.SetWindowText(open ? "关闭串口" : "打开串口");
+    g_statusBar.SetText(kPortPane, PortPaneText(g_comPort.m_strPortName, stateText));
+    if (auto* icon = dynamic_cast<StaticIcon*>(GetDlgItem(IDC_PORT_STATE)))
+        icon->SetIcon(open ? m_hIconOpen : m_hIconClosed);
+}
+
+void CTerminalDlg::OpenPort() {
+    if (g_comPort.Open(g_comPort.m_strPortName.c_str())) {
+        ShowPortState(true, " 已打开");
+    } else {
+        ShowPortState(false, " 打开失败");
+        MessageBox(g_comPort.GetError());
+    }
+}
+
+void CTerminalDlg::ClosePort() {
+    ShowPortState(false, " 已关闭");
+    g_comPort.Close();
+}
+
+void CTerminalDlg::OnSelChangePort() {
+    std::string name = SelectedPortName();
+    if (g_comPort.IsOpen()) {
+        m_editReceive.SetFocus();
+        if (name != g_comPort.m_strPortName) {
+            g_comPort.Close();
+            g_comPort.m_strPortName = name;
+            OpenPort();
+        }
+    } else {
+        g_comPort.m_strPortName = name;
+        g_statusBar.SetText(kPortPane, PortPaneText(name, " 已关闭"));
+    }
+    m_nPortSel = static_cast<std::uint8_t>(m_comboPort.GetCurSel());
+    UpdateLinePane();
+}

@@ -1,0 +1,146 @@
+// The terminal window's construction, start-up, keyboard rules, painting
+// and teardown.
+#include "terminal/terminal_dlg.h"
+
+#include "platform/toolkit/data_exchange.h"
+#include "platform/toolkit/keyboard.h"
+#include "platform/toolkit/message_map.h"
+#include "port/com_port.h"
+#include "resources/resource.h"
+#include "resources/terminal_template.h"
+#include "terminal/globals.h"
+#include "terminal/pacing.h"
+
+using namespace platform::toolkit;
+
+namespace {
+
+Icon LoadIconById(int id, int size) {
+    std::string_view png = IconImage(id);
+    return Icon::FromImageData(png.data(), png.size(), size, size);
+}
+
+}  // namespace
+
+CTerminalDlg::CTerminalDlg(Window* parent) : Dialog(TerminalTemplate(), parent) {
+    m_hIcon = LoadIconById(IDI_MAINFRAME, 0);
+    m_hIconOpen = LoadIconById(IDI_PORT_OPEN, 13);
+    m_hIconClosed = LoadIconById(IDI_PORT_CLOSED, 13);
+}
+
+CTerminalDlg::~CTerminalDlg() = default;
+
+void CTerminalDlg::DoDataExchange(DataExchange& dx) {
+    Dialog::DoDataExchange(dx);
+    DDX_Control(dx, IDC_AUTO_INTERVAL, m_editInterval);
+    DDX_Control(dx, IDC_AUTO_COUNT, m_editCount);
+    DDX_Control(dx, IDC_SEND, m_btnSend);
+    DDX_Control(dx, IDC_SEND_TEXT, m_editSend);
+    DDX_Control(dx, IDC_RECEIVE, m_editReceive);
+    DDX_Control(dx, IDC_OPEN, m_btnOpen);
+    DDX_Control(dx, IDC_PORT, m_comboPort);
+    DDX_Control(dx, IDC_BAUD, m_comboBaud);
+    DDX_Control(dx, IDC_DATABITS, m_comboDataBits);
+    DDX_Control(dx, IDC_STOPBITS, m_comboStopBits);
+    DDX_Control(dx, IDC_PARITY, m_comboParity);
+    DDX_Check(dx, IDC_HEX_SEND, m_bHexSend);
+    DDX_Check(dx, IDC_HEX_SHOW, m_bHexShow);
+    DDX_Check(dx, IDC_AUTO_SEND, m_bAutoSend);
+    DDX_Check(dx, IDC_EXTEND, m_bExtend);
+}
+
+const MessageMap* CTerminalDlg::GetMessageMap() const {
+    using M = MapFor<CTerminalDlg>;
+    static const MessageMap map({
+        M::OnPaint(&CTerminalDlg::OnPaint),
+        M::OnSize(&CTerminalDlg::OnSize),
+        M::OnCommand(CBN_SELCHANGE, IDC_BAUD, &CTerminalDlg::OnSelChangeBaud),
+        M::OnCommand(BN_CLICKED, IDC_OPEN, &CTerminalDlg::OnOpenClose),
+        M::OnCommand(CBN_SELCHANGE, IDC_DATABITS, &CTerminalDlg::OnSelChangeDataBits),
+        M::OnCommand(CBN_SELCHANGE, IDC_STOPBITS, &CTerminalDlg::OnSelChangeStopBits),
+        M::OnCommand(CBN_SELCHANGE, IDC_PARITY, &CTerminalDlg::OnSelChangeParity),
+        M::OnCommand(CBN_SELCHANGE, IDC_PORT, &CTerminalDlg::OnSelChangePort),
+        M::OnCommand(BN_CLICKED, IDC_CLEAR_RECEIVE, &CTerminalDlg::OnClearReceive),
+        M::OnCommand(BN_CLICKED, IDC_HEX_SEND, &CTerminalDlg::OnHexSend),
+        M::OnCommand(BN_CLICKED, IDC_HEX_SHOW, &CTerminalDlg::OnHexShow),
+        M::OnCommand(BN_CLICKED, IDC_SEND, &CTerminalDlg::OnSend),
+        M::OnMessage(WM_PORT_DATA, &CTerminalDlg::OnPortData),
+        M::OnDeviceChange(&CTerminalDlg::OnDeviceChange),
+        M::OnCommand(EN_UPDATE, IDC_SEND_TEXT, &CTerminalDlg::OnSendTextUpdate),
+        M::OnCommand(BN_CLICKED, IDC_SAVE_WINDOW, &CTerminalDlg::OnSaveWindow),
+        M::OnCommand(BN_CLICKED, IDC_AUTO_SEND, &CTerminalDlg::OnAutoSend),
+        M::OnCommand(EN_SETFOCUS, IDC_AUTO_COUNT, &CTerminalDlg::OnCountSetFocus),
+        M::OnCommand(EN_KILLFOCUS, IDC_AUTO_COUNT, &CTerminalDlg::OnHintKillFocus),
+        M::OnDestroy(&CTerminalDlg::OnDestroy),
+        M::OnCommand(BN_CLICKED, IDC_EXTEND, &CTerminalDlg::OnExtend),
+        M::OnCommand(EN_SETFOCUS, IDC_SEND_TEXT, &CTerminalDlg::OnSendTextSetFocus),
+        M::OnCommand(EN_KILLFOCUS, IDC_SEND_TEXT, &CTerminalDlg::OnHintKillFocus),
+        M::OnCommand(BN_CLICKED, IDC_CLEAR_SEND, &CTerminalDlg::OnClearSend),
+    });
+    return &map;
+}
+
+bool CTerminalDlg::OnInitDialog() {
+    Dialog::OnInitDialog();
+    SetIcon(m_hIcon, true);
+    SetIcon(m_hIcon, false);
+    m_editReceive.LimitText(0);
+    m_editSend.LimitText(0);
+    m_chPendingLead = 0;
+    m_pAutoThread = nullptr;
+
+    CaptureLayout();
+    CreatePanel();
+    CreateStatusBar();
+    InitLineLists();
+
+    UpdateLinePane();
+    g_statusBar.SetText(kCounterPane, " Rx:0  Tx:0");
+    g_statusBar.SetText(kMessagePane, kIdleText);
+    g_comPort.m_strPortName = SelectedPortName();
+    SetDlgItemInt(IDC_AUTO_COUNT, 0);
+    OpenPort();
+    InitTimerResolution();
+    return true;
+}
+
+bool CTerminalDlg::PreTranslateMessage(const Msg& msg) {
+    Window* focus = Window::GetFocus();
+    const int focusId = focus ? focus->GetDlgCtrlID() : 0;
+    const bool ctrl = GetKeyState(VK_CONTROL) < 0;
+    if (msg.message == WM_KEYDOWN && msg.wParam == VK_RETURN && focusId != IDC_RECEIVE && !ctrl) {
+        OnSend();
+        return true;
+    }
+    if (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE) return true;
+    if (msg.message == WM_CHAR && msg.wParam == 1 && ctrl && focusId == IDC_SEND_TEXT) {
+        m_editSend.SetSel(0, -1);
+        m_editSend.ScrollCaret();
+        return true;
+    }
+    return Dialog::PreTranslateMessage(msg);
+}
+
+void CTerminalDlg::OnPaint() {
+    // A minimised window is drawn by the window system from the window's
+    // icon (set in OnInitDialog); here only the icon-centring rule remains
+    // for the toolkits that do hand the minimised client area to the dialog.
+    if (!IsIconic()) return;
+    Rect client = GetClientRect();
+    int x = (client.Width() - m_hIcon.Width() + 1) / 2;
+    int y = (client.Height() - m_hIcon.Height() + 1) / 2;
+    DrawIcon(x, y, m_hIcon);
+}
+
+void CTerminalDlg::OnDestroy() {
+    FreeRxBuffer();
+    StopPacingTimer();
+    // Sender threads end here once their rooms exist; each is released from
+    // a blocked write and from window requests (teardown) before the join.
+    if (m_autoThreadHandle) {
+        m_bAutoSend = 0;
+        m_autoThreadHandle.Wait();
+    }
+    m_pAutoThread = nullptr;
+    SaveSettings();
+}

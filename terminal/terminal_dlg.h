@@ -1,0 +1,118 @@
+// The terminal window: the one top-level dialog of the application.
+//
+// It owns every control of its template; the window thread runs all of its
+// handlers. Line parameters, port switching and the status bar live in
+// line_params.cpp; start-up, keyboard rules, painting and teardown in
+// terminal_dlg.cpp. Steps that belong to parts of the window still to come
+// (receive view, send path, auto-send, layout, panel, settings, hot-plug)
+// are their own functions, filled in by their rooms.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/toolkit/button.h"
+#include "platform/toolkit/combo_box.h"
+#include "platform/toolkit/dialog.h"
+#include "platform/toolkit/edit.h"
+#include "platform/toolkit/icon.h"
+#include "platform/toolkit/worker_thread.h"
+#include "terminal/receive_edit.h"
+
+class CTerminalDlg : public platform::toolkit::Dialog {
+public:
+    explicit CTerminalDlg(platform::toolkit::Window* parent = nullptr);
+    ~CTerminalDlg() override;
+
+    // Line parameters, port switching and the status bar.
+    void CreateStatusBar();
+    int InitLineLists();
+    void UpdateLinePane();
+    void OnSelChangeBaud();
+    void OnSelChangeDataBits();
+    void OnSelChangeStopBits();
+    void OnSelChangeParity();
+    void OnSelChangePort();
+    void OnOpenClose();
+    void OpenPort();
+    void ClosePort();
+
+    // Parts of the window filled in by their own rooms.
+    void CaptureLayout();
+    void CreatePanel();
+    void LoadSettings();
+    void SaveSettings();
+    void InitTimerResolution();
+    void OnSize(unsigned type, int cx, int cy);
+    platform::toolkit::LResult OnPortData(platform::toolkit::WParam, platform::toolkit::LParam);
+    platform::toolkit::LResult OnDeviceChange(unsigned event, std::uintptr_t data);
+    // One read's bytes into both views and the display.
+    void TakeReceivedBytes(const std::uint8_t* bytes, std::uint32_t n);
+    void OnClearReceive();
+    void OnHexSend();
+    void OnHexShow();
+    void OnSend();
+    void SendData();
+    void OnSendTextUpdate();
+    void OnSaveWindow();
+    void OnAutoSend();
+    void OnCountSetFocus();
+    void OnHintKillFocus();
+    void OnExtend();
+    void OnSendTextSetFocus();
+    void OnClearSend();
+
+    // Start-up, keyboard, painting, teardown.
+    bool PreTranslateMessage(const platform::toolkit::Msg& msg) override;
+    void OnPaint();
+    const platform::toolkit::Icon& OnQueryDragIcon() const { return m_hIcon; }
+    void OnDestroy();
+
+    std::string m_strRxText;
+    std::string m_strRxHex;
+    std::string m_strTxText;
+    std::string m_strTxHex;
+    std::uint8_t m_nPortSel = 0;
+    std::uint8_t m_nBaudSel = 0;
+    std::uint8_t m_nDataBitsSel = 0;
+    std::uint8_t m_nStopBitsSel = 0;
+    std::uint8_t m_nParitySel = 0;
+    std::uint8_t m_chPendingLead = 0;
+    int m_nStatusBarHeight = 0;
+    platform::toolkit::Edit m_editInterval;
+    platform::toolkit::Edit m_editCount;
+    platform::toolkit::Button m_btnSend;
+    platform::toolkit::Edit m_editSend;
+    CReceiveEdit m_editReceive;
+    platform::toolkit::Button m_btnOpen;
+    platform::toolkit::ComboBox m_comboPort;
+    platform::toolkit::ComboBox m_comboBaud;
+    platform::toolkit::ComboBox m_comboDataBits;
+    platform::toolkit::ComboBox m_comboStopBits;
+    platform::toolkit::ComboBox m_comboParity;
+    int m_bHexSend = 1;
+    int m_bHexShow = 1;
+    int m_bAutoSend = 0;
+    int m_bExtend = 0;
+    int m_nAutoInterval = 1000;
+    int m_nAutoCount = 0;
+    platform::toolkit::Icon m_hIcon;
+    platform::toolkit::Icon m_hIconOpen;
+    platform::toolkit::Icon m_hIconClosed;
+    std::uint32_t m_portBits[4] = {};
+    std::uint32_t m_newPortBits[4] = {};
+    std::uint8_t m_nPortCount = 0;
+    // The auto-send thread while it runs; its handle stays valid after it.
+    platform::toolkit::WorkerThread* m_pAutoThread = nullptr;
+    platform::toolkit::ThreadHandle m_autoThreadHandle;
+
+protected:
+    bool OnInitDialog() override;
+    void DoDataExchange(platform::toolkit::DataExchange& dx) override;
+    const platform::toolkit::MessageMap* GetMessageMap() const override;
+
+private:
+    void ShowPortState(bool open, const char* stateText);
+    // The text of the entry IDC_PORT shows; empty when none is selected.
+    std::string SelectedPortName() const;
+};

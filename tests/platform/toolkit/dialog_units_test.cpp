@@ -1,0 +1,74 @@
+// Dialog units: the rounding of the conversion, the dialog font's base
+// units and the pixel size of a real dialog built from a template.
+#include "platform/toolkit/dialog_units.h"
+
+#include "tests/platform/toolkit/toolkit_fixture.h"
+
+namespace toolkit_test {
+namespace {
+
+TEST(DialogUnits, MulDivRoundsHalfAwayFromZero) {
+    struct Case {
+        int a, b, c, expected;
+    };
+    const Case cases[] = {
+        {361, 6, 4, 542},   // 541.5
+        {273, 12, 8, 410},  // 409.5
+        {3, 6, 4, 5},       // 4.5
+        {1, 6, 4, 2},       // 1.5
+        {-3, 6, 4, -5},     // -4.5
+        {3, -6, 4, -5},
+        {3, 6, -4, -5},
+        {7, 1, 0, -1},                   // division by zero
+        {0x7FFFFFFF, 2, 1, -1},          // does not fit
+        {0x40000000, 4, 4, 0x40000000},  // 64-bit product
+    };
+    for (const Case& k : cases)
+        EXPECT_EQ(MulDiv(k.a, k.b, k.c), k.expected) << k.a << "*" << k.b << "/" << k.c;
+}
+
+TEST(DialogUnits, BaseXIsTheRoundedAverageLetterWidth) {
+    EXPECT_EQ(BaseXFromAlphabetExtent(312), 6);  // 12 per pair of letters
+    EXPECT_EQ(BaseXFromAlphabetExtent(337), 6);  // 12.96: 12 + 1 halved
+    EXPECT_EQ(BaseXFromAlphabetExtent(338), 7);  // 13
+}
+
+TEST(DialogUnits, ConvertsEachValueOnItsOwn) {
+    const BaseUnits units{6, 12};
+    // The send group of the terminal template: 85, 209, 272, 48.
+    EXPECT_EQ(DluToPixels(85, 209, 272, 48, units), (Rect{128, 314, 128 + 408, 314 + 72}));
+    EXPECT_EQ(DluToPixels(361, 273, units), (Size{542, 410}));
+}
+
+TEST(DialogUnits, SongFontResolvesToTheInstalledSongFace) {
+    // 宋体 is not installed; the toolkit picks the Song-style CJK font.
+    EXPECT_EQ(DialogFontFamily("宋体"), "AR PL UMing CN");
+    EXPECT_EQ(DialogFontFamily("SimSun"), "AR PL UMing CN");
+    EXPECT_EQ(PointsToPixels(9), 12);
+    // At 12 px it has SimSun's metrics: 52 letters in 312 px, 12 px high.
+    EXPECT_EQ(MeasureBaseUnits("宋体", 9), (BaseUnits{6, 12}));
+}
+
+TEST(DialogUnits, DialogAndControlsGetThePixelSizesOfTheirTemplate) {
+    Dialog dialog(Template(361, 273,
+                           {Ctl(ControlKind::GroupBox, 1010, "设置", 3, 178, 80, 79),
+                            Ctl(ControlKind::PushButton, 1026, "", 172, 186, 37, 17)}));
+    ASSERT_TRUE(dialog.Create());
+    EXPECT_EQ(dialog.GetBaseUnits(), (BaseUnits{6, 12}));
+    EXPECT_EQ(dialog.GetClientRect(), (Rect{0, 0, 542, 410}));
+
+    Rect group = dialog.GetDlgItem(1010)->GetWindowRect();
+    dialog.ScreenToClient(&group);
+    EXPECT_EQ(group, (Rect{5, 267, 5 + 120, 267 + 119}));
+    Rect button = dialog.GetDlgItem(1026)->GetWindowRect();
+    dialog.ScreenToClient(&button);
+    EXPECT_EQ(button, (Rect{258, 279, 258 + 56, 279 + 26}));
+
+    Rect mapped{3, 178, 83, 257};
+    dialog.MapDialogRect(&mapped);
+    EXPECT_EQ(mapped, (Rect{5, 267, 125, 386}));
+    dialog.DestroyWindow();
+}
+
+}  // namespace
+}  // namespace toolkit_test

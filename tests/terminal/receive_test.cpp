@@ -1,0 +1,206 @@
+// The receive path: text and HEX views, held lead bytes, frame gaps, clear,
+// view switching and saving the display.
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "panel/extend_panel.h"
+#include "platform/timer/timer_service.h"
+#include "platform/toolkit/button.h"
+#include "platform/toolkit/modal_seam.h"
+#include "platform/toolkit/testing/test_driver.h"
+#include "port/com_port.h"
+#include "resources/resource.h"
+#include "terminal/globals.h"
+#include "terminal/rx_text.h"
+#include "tests/terminal/terminal_fixture.h"
+
+extern std::uint32_t g_dwLastRx;
+
+namespace {
+
+namespace tk = platform::toolkit;
+using namespace std::chrono_literals;
+using Bytes = std::vector<std::uint8_t>;
+
+TEST(RxText, PiecesKeepDoubleByteCharactersWhole) {
+    struct Case {
+        const char* what;
+        std::uint8_t heldBefore;
+        bool joinHeld;
+        Bytes read;
+        std::string piece;
+        std::uint8_t heldAfter;
+    } cases[] = {
+        {"zero shows as blank", 0, true, {0x41, 0x00, 0x42}, "A B", 0},
+        {"pair then lead held", 0, true, {0xB0, 0xA1, 0xB0}, "\xB0\xA1", 0xB0},
+        {"held lead joins its trail", 0xB0, true, {0xA1, 0x41}, "\xB0\xA1" "A", 0},
+        {"held lead after silence dropped", 0xB0, false, {0xA1, 0x41}, "\xA1" "A", 0},
+        {"single lead held", 0, true, {0x81}, "", 0x81},
+        {"single byte after held lead", 0x81, true, {0x40}, "\x81@", 0},
+        {"0x80 never held", 0, true, {0x41, 0x80}, "A\x80", 0},
+        {"0xFF never held", 0, true, {0xFF}, "\xFF", 0},
+        {"trail that is a lead", 0, true, {0x81, 0x81}, "\x81\x81", 0},
+        {"CR without LF passes", 0, true, {0x0D, 0x41}, "\rA", 0},
+        {"any byte after a lead is its trail", 0, true, {0xC4, 0x0A, 0xC4}, "\xC4\n", 0xC4},
+    };
+    for (const Case& c : cases) {
+        std::uint8_t held = c.heldBefore;
+        std::string piece = BuildTextPiece(c.read.data(), static_cast<std::uint32_t>(c.read.size()),
+                                           held, c.joinHeld);
+        EXPECT_EQ(piece, c.piece) << c.what;
+        EXPECT_EQ(held, c.heldAfter) << c.what;
+    }
+}
+
+class ReceiveTest : public TerminalTest {
+protected:
+    void feed(const Bytes& bytes) {
+        dlg_->TakeReceivedBytes(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+    }
+    std::string shown() { return dlg_->m_editReceive.GetWindowText(); }
+};
+
+TEST_F(ReceiveTest, ViewsGrowWithEveryRead) {
+    start();
+    feed({0x41, 0x00, 0x42});
+    EXPECT_EQ(dlg_->m_strRxText, "A B");
+    EXPECT_EQ(dlg_->m_strRxHex, "41 00 42 ");
+    EXPECT_EQ(shown(), "41 00 42 ");  // HEX view shown by default
+
+    // A character split across two reads; the HEX view shows the lead at once.
+    feed({0x43, 0xD6});
+    EXPECT_EQ(dlg_->m_strRxText, "A BC");
+    EXPECT_EQ(dlg_->m_strRxHex, "41 00 42 43 D6 ");
+    feed({0xD0, 0x44});
+    EXPECT_EQ(dlg_->m_strRxText, "A BC\xD6\xD0" "D");
+
+    // A lead followed by a second of silence never reaches the text view.
+    feed({0xB0});
+    g_dwLastRx = platform::clockMs() - 1500;
+    feed({0xA1, 0x41});
+    EXPECT_EQ(dlg_->m_strRxText, "A BC\xD6\xD0" "D\xA1" "A");
+    EXPECT_EQ(dlg_->m_strRxHex, "41 00 42 43 D6 D0 44 B0 A1 41 ");
+}
+
+TEST_F(ReceiveTest, FrameGapBreaksLinesInTheDisplayOnly) {
+    start();
+    g_extendPanel.m_bNewline = 1;
+    g_extendPanel.m_nFrameGap = 500;
+    g_dwLastRx = platform::clockMs() - 5000;
+    feed({0x31});  // the first data: the display is empty, no break
+    g_dwLastRx = platform::clockMs() - 600;
+    feed({0x32});
+    g_dwLastRx = platform::clockMs() - 400;
+    feed({0x33});
+    EXPECT_EQ(shown(), "31 \r\n32 33 ");
+    EXPECT_EQ(dlg_->m_strRxHex, "31 32 33 ");
+
+    tk::testing::Click(*dlg_, IDC_HEX_SHOW);  // to the text view: breaks are gone
+    EXPECT_EQ(dlg_->m_bHexShow, 0);
+    EXPECT_EQ(shown(), "123");
+    tk::testing::Click(*dlg_, IDC_HEX_SHOW);
+    EXPECT_EQ(shown(), "31 32 33 ");
+    g_extendPanel.m_bNewline = 0;
+}
+
+TEST_F(ReceiveTest, ClearResetsViewsAndBothCounters) {
+    start();
+    g_comPort.m_nRxTotal = 7;
+    g_comPort.m_nTxTotal = 9;
+    feed({0x41, 0xB0});
+    tk::testing::Click(*dlg_, IDC_CLEAR_RECEIVE);
+    EXPECT_EQ(shown(), "");
+    EXPECT_EQ(dlg_->m_strRxText, "");
+    EXPECT_EQ(dlg_->m_strRxHex, "");
+    EXPECT_EQ(dlg_->m_chPendingLead, 0);
+    EXPECT_EQ(g_comPort.m_nRxTotal, 0u);
+    EXPECT_EQ(g_comPort.m_nTxTotal, 0u);
+    EXPECT_EQ(pane(kCounterPane), " Rx:0  Tx:0");
+}
+
+TEST_F(ReceiveTest, SavingWritesTheDisplayedBytesExactly) {
+    testing_support::TempDir dir;
+    start();
+    struct Case {
+        Bytes received;
+        bool hexShown;
+        std::string file;
+    } cases[] = {{{}, true, ""},
+                 {{0x41, 0x0D, 0xC4, 0xE3}, false, "A\r\xC4\xE3"},
+                 {{0x41, 0x0D, 0xC4, 0xE3}, true, "41 0D C4 E3 "}};
+    int n = 0;
+    for (const Case& c : cases) {
+        tk::testing::Click(*dlg_, IDC_CLEAR_RECEIVE);
+        if ((dlg_->m_bHexShow == 1) != c.hexShown) tk::testing::Click(*dlg_, IDC_HEX_SHOW);
+        if (!c.received.empty()) feed(c.received);
+        std::string path = dir.file("saved" + std::to_string(n++) + ".txt");
+        tk::modal_seam::ClearRecords();
+        tk::modal_seam::QueueFileAnswer(path);
+        tk::testing::Click(*dlg_, IDC_SAVE_WINDOW);
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream content;
+        content << in.rdbuf();
+        EXPECT_EQ(content.str(), c.file);
+        ASSERT_EQ(boxTexts().size(), 1u);
+        EXPECT_EQ(boxTexts()[0], "保存数据成功!");
+        auto dialogs = tk::modal_seam::FileDialogs();
+        ASSERT_EQ(dialogs.size(), 1u);
+        EXPECT_EQ(dialogs[0].title, "保存窗口");
+        EXPECT_EQ(dialogs[0].defaultExt, "txt");
+        EXPECT_EQ(dialogs[0].filter, "文本文档(*.txt)|*.txt|所有文件(*.*)|*.*||");
+    }
+}
+
+TEST_F(ReceiveTest, SaveThatCannotBeWrittenIsReported) {
+    start();
+    feed({0x41});
+    tk::modal_seam::ClearRecords();
+    tk::modal_seam::QueueFileAnswer(std::string("/nonexistent-dir/x.txt"));
+    tk::testing::Click(*dlg_, IDC_SAVE_WINDOW);
+    ASSERT_EQ(boxTexts().size(), 1u);
+    EXPECT_NE(boxTexts()[0], "保存数据成功!");
+    EXPECT_EQ(shown(), "41 ");
+    tk::modal_seam::QueueFileAnswer(std::nullopt);  // cancel: nothing at all
+    tk::testing::Click(*dlg_, IDC_SAVE_WINDOW);
+    EXPECT_EQ(boxTexts().size(), 1u);
+}
+
+TEST_F(ReceiveTest, BytesFromTheDeviceReachTheDisplayAndTheCounter) {
+    auto& device = bind(7);
+    start();
+    ASSERT_EQ(g_comPort.IsOpen(), 1);
+    settle();
+    std::string data(20000, '\0');
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7);
+    // The window thread must go on serving the notices while the device
+    // writes more than the pty holds.
+    std::thread writer([&] { device.writeAll(data); });
+    ASSERT_TRUE(tk::testing::ProcessEventsUntil(
+        [&] { return g_comPort.m_nRxTotal == data.size(); }, 10000))
+        << g_comPort.m_nRxTotal << " of " << data.size();
+    EXPECT_EQ(dlg_->m_strRxHex.size(), 3 * data.size());
+    EXPECT_EQ(shown().size(), 3 * data.size());
+    writer.join();
+    EXPECT_EQ(pane(kCounterPane), " Rx:20000  Tx:0");
+}
+
+TEST_F(ReceiveTest, TheDisplayRefusesEveryChange) {
+    start();
+    feed({0x41, 0x42});
+    tk::testing::Focus(*dlg_, IDC_RECEIVE);
+    tk::testing::TypeText("xyz");
+    tk::testing::PressKey(tk::VK_BACK);
+    tk::testing::PressKey(tk::VK_DELETE);
+    tk::testing::PressKey('V', tk::MOD_CONTROL);
+    tk::testing::PressKey('X', tk::MOD_CONTROL);
+    EXPECT_EQ(shown(), "41 42 ");
+    tk::testing::PressKey('A', tk::MOD_CONTROL);
+    int start = -1, end = -1;
+    dlg_->m_editReceive.GetSel(start, end);
+    EXPECT_EQ(start, 0);
+    EXPECT_EQ(end, 6);
+}
+
+}  // namespace

@@ -1,0 +1,42 @@
+// The terminal window under test: real widgets on the offscreen platform,
+// pseudo-terminals bound as COM ports in a private device tree, and message
+// boxes answered by the toolkit's test seam.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/toolkit/application.h"
+#include "terminal/terminal_dlg.h"
+#include "tests/support/pty_pair.h"
+#include "tests/support/temp_dir.h"
+
+class TerminalTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+    void SetUp() override;
+    void TearDown() override;
+
+    // A pty bound as COMn before the window starts.
+    testing_support::PtyPair& bind(int number);
+    // Makes and shows the window (its start-up runs).
+    CTerminalDlg& start();
+    // Destroys the window as its close does, then closes the port as the
+    // process exit does.
+    void stop();
+
+    // Lets a freshly opened port's watcher start (it purges the port first).
+    void settle();
+    std::string pane(int index) const;
+    std::string text(int id) const;
+    std::vector<std::string> boxTexts() const;
+
+    static testing_support::TempDir* root_;
+    static platform::toolkit::ToolkitSession* session_;
+    std::map<int, std::unique_ptr<testing_support::PtyPair>> ptys_;
+    std::unique_ptr<CTerminalDlg> dlg_;
+};
