@@ -31,10 +31,4 @@ void CTerminalDlg::SaveSettings() {}
 void CTerminalDlg::InitTimerResolution() { g_nTimerRes = WorkOutTimerResolution(); }
 
 LResult CTerminalDlg::OnDeviceChange(unsigned, std::uintptr_t) { return 0; }
-void CTerminalDlg::OnHexSend() {}
-void CTerminalDlg::OnSendTextUpdate() {}
 void CTerminalDlg::OnAutoSend() {}
-void CTerminalDlg::OnCountSetFocus() {}
-void CTerminalDlg::OnHintKillFocus() {}
-void CTerminalDlg::OnSendTextSetFocus() {}
-void CTerminalDlg::OnClearSend() {}

@@ -65,7 +65,12 @@ void OnWindowDestroyed(Window& window) {
 
 // --- ToolkitSession
 
+namespace {
+int g_sessionDepth = 0;  // sessions nest: only the outermost starts and stops
+}  // namespace
+
 ToolkitSession::ToolkitSession(int argc, char** argv) {
+    if (g_sessionDepth++ > 0) return;
     if (!qApp) {
         static int storedArgc = 0;
         if (argc > 0 && argv) {
@@ -81,6 +86,7 @@ ToolkitSession::ToolkitSession(int argc, char** argv) {
 }
 
 ToolkitSession::~ToolkitSession() {
+    if (--g_sessionDepth > 0) return;
     detail::RemoveKeyboardRouter();
     detail::StopWindowThreadService();
     if (ownsApplication_) {

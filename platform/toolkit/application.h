@@ -2,7 +2,8 @@
 //
 // ToolkitSession starts the toolkit for its lifetime (the window system
 // connection, the key pre-translation, the window thread is the thread that
-// made it). Application::Run makes a session, calls InitInstance and, when
+// made it). Sessions nest; the outermost one starts and ends the toolkit.
+// Application::Run makes a session, calls InitInstance and, when
 // that returns true, serves messages until the main window is gone; then
 // ExitInstance. An Application object may be a static object: it touches
 // nothing of the window system until Run.

@@ -64,6 +64,15 @@ Qt::WindowFlags TopLevelFlags(std::uint32_t style) {
     return flags;
 }
 
+void MakeTopLevel(QWidget* widget, const DialogTemplate& t, QWidget* owner, bool modal) {
+    if (owner)
+        widget->setParent(owner, TopLevelFlags(t.style));  // stays above its owner
+    else
+        widget->setWindowFlags(TopLevelFlags(t.style));
+    widget->setWindowTitle(detail::FromCp936(t.caption));
+    if (modal && owner) widget->setWindowModality(Qt::ApplicationModal);
+}
+
 void CentreOnScreen(QWidget* window) {
     QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
     if (!screen) return;
@@ -149,14 +158,7 @@ bool Dialog::Build(Window* parent, bool modal) {
     const QFont font = detail::DialogFont(template_.fontFace, template_.fontPointSize);
     baseUnits_ = detail::BaseUnitsOf(font);
     auto* widget = new detail::DialogWidget(core, child ? parentWidget : nullptr);
-    if (!child) {
-        if (parentWidget)
-            widget->setParent(parentWidget, TopLevelFlags(template_.style));
-        else
-            widget->setWindowFlags(TopLevelFlags(template_.style));
-        widget->setWindowTitle(detail::FromCp936(template_.caption));
-        if (modal && parentWidget) widget->setWindowModality(Qt::ApplicationModal);
-    }
+    if (!child) MakeTopLevel(widget, template_, parentWidget, modal);
     widget->setFont(font);
     widget->setAutoFillBackground(true);
     const Size client = DluToPixels(template_.cx, template_.cy, baseUnits_);
@@ -168,26 +170,30 @@ bool Dialog::Build(Window* parent, bool modal) {
         core->parent = parent->Core().get();
         core->parent->children.push_back(core);
     }
-
-    for (const ControlTemplate& control : template_.controls) {
-        auto controlCore = std::make_shared<detail::WindowCore>();
-        controlCore->kind = control.kind;
-        controlCore->id = control.id;
-        controlCore->style = control.style;
-        controlCore->parent = core.get();
-        const Rect pixels = DluToPixels(control.x, control.y, control.cx, control.cy, baseUnits_);
-        if (!detail::CreateControlWidget(control, pixels, widget, controlCore)) {
-            DialogAccess::Discard(*this);
-            return false;
-        }
-        controlCore->defaultObject = DefaultObjectFor(control);
-        controlCore->defaultObject->AttachCore(controlCore, false);
-        core->children.push_back(std::move(controlCore));
+    if (!BuildControls()) {
+        DialogAccess::Discard(*this);
+        return false;
     }
     if (!child && (template_.style & DS_CENTER)) CentreOnScreen(widget);
     modal_->ended = false;
     modal_->modal = modal;
     detail::OnWindowCreated(*this);
+    return true;
+}
+
+bool Dialog::BuildControls() {
+    for (const ControlTemplate& control : template_.controls) {
+        auto controlCore = std::make_shared<detail::WindowCore>();
+        controlCore->kind = control.kind;
+        controlCore->id = control.id;
+        controlCore->style = control.style;
+        controlCore->parent = core_.get();
+        const Rect pixels = DluToPixels(control.x, control.y, control.cx, control.cy, baseUnits_);
+        if (!detail::CreateControlWidget(control, pixels, core_->widget, controlCore)) return false;
+        controlCore->defaultObject = DefaultObjectFor(control);
+        controlCore->defaultObject->AttachCore(controlCore, false);
+        core_->children.push_back(std::move(controlCore));
+    }
     return true;
 }
 

@@ -86,6 +86,7 @@ protected:
 private:
     friend struct DialogAccess;
     bool Build(Window* parent, bool modal);
+    bool BuildControls();
     void InitAndShow();
 
     DialogTemplate template_;

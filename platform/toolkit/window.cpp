@@ -63,8 +63,7 @@ bool WindowHandle::PostMessage(unsigned message, WParam wParam, LParam lParam) c
     if (!core_) return false;
     std::scoped_lock lock(core_->mutex);
     if (!core_->receiver) return false;
-    QCoreApplication::postEvent(core_->receiver,
-                                new detail::PostedMessageEvent(message, wParam, lParam));
+    detail::PostHandoff(core_->receiver, new detail::PostedMessageEvent(message, wParam, lParam));
     return true;
 }
 
@@ -274,6 +273,10 @@ void Window::ClientToScreen(Rect* rect) const {
 
 void Window::Invalidate(bool) {
     if (QWidget* w = WidgetOf(core_)) w->update();
+}
+
+void Window::UpdateWindow() {
+    if (QWidget* w = WidgetOf(core_)) w->repaint();
 }
 
 void Window::InvalidateRect(const Rect* rect, bool) {

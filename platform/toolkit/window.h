@@ -76,6 +76,9 @@ public:
     void ClientToScreen(Point* point) const;
     void ClientToScreen(Rect* rect) const;
     void Invalidate(bool erase = true);
+    // Paints what is invalid now, before returning (a window thread about to
+    // block shows its latest state first).
+    void UpdateWindow();
     void InvalidateRect(const Rect* rect, bool erase = true);  // nullptr: all
     void SetIcon(const Icon& icon, bool bigIcon);
 

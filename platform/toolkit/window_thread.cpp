@@ -47,10 +47,10 @@ QEvent::Type RequestEventType() {
     return type;
 }
 
-class RequestEvent : public QEvent {
+class RequestEvent : public detail::HandoffEvent {
 public:
     explicit RequestEvent(std::shared_ptr<Request> request)
-        : QEvent(RequestEventType()), request_(std::move(request)) {}
+        : HandoffEvent(RequestEventType()), request_(std::move(request)) {}
     std::shared_ptr<Request> request_;
 };
 
@@ -74,7 +74,9 @@ class RequestReceiver : public QObject {
 public:
     bool event(QEvent* event) override {
         if (event->type() != RequestEventType()) return QObject::event(event);
-        Serve(*static_cast<RequestEvent*>(event)->request_);
+        auto* request = static_cast<RequestEvent*>(event);
+        request->Acquire();
+        Serve(*request->request_);
         return true;
     }
 };
@@ -93,7 +95,7 @@ bool RunOnWindowThread(const std::function<void()>& function) {
     if (service.teardown) return false;
     auto request = std::make_shared<Request>();
     request->function = &function;
-    QCoreApplication::postEvent(service.receiver, new RequestEvent(request));
+    detail::PostHandoff(service.receiver, new RequestEvent(request));
     service.changed.wait(lock, [&] {
         return request->status == RequestStatus::Done ||
                (request->status == RequestStatus::Pending &&

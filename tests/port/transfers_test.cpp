@@ -51,6 +51,7 @@ TEST_F(TransfersTest, WriteCountsTheAskedLength) {
     auto& pty = bind(31);
     CComPort port;
     ASSERT_EQ(port.Open("COM31"), 1);
+    WaitOtherThreadsAsleep();  // the watcher purges the port as it starts
     const std::string text = "01 02 03";
     auto bytes = reinterpret_cast<const std::uint8_t*>(text.data());
     EXPECT_EQ(port.Write(bytes, 8), 8u);
@@ -91,6 +92,7 @@ TEST_F(TransfersTest, DevicePulledDuringTransfersFailsCleanly) {
     auto& pty = bind(33);
     CComPort port;
     ASSERT_EQ(port.Open("COM33"), 1);
+    WaitOtherThreadsAsleep();  // the watcher purges the port as it starts
     pty.closeMaster();
     std::uint8_t buffer[64] = {};
     EXPECT_EQ(port.Read(buffer, sizeof buffer), 0u);

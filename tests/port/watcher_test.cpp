@@ -101,6 +101,7 @@ TEST_F(WatcherTest, TransmitEmptyIsReportedAfterAWrite) {
     auto& pty = bind(24);
     CComPort port;
     ASSERT_EQ(port.Open("COM24"), 1);
+    WaitOtherThreadsAsleep();  // the watcher purges the port as it starts
     EXPECT_EQ(port.m_bTxEmpty, 1);
     const std::uint8_t bytes[] = {1, 2, 3};
     port.m_bTxEmpty = 0;

@@ -63,7 +63,6 @@ CTerminalDlg& TerminalTest::start() {
     theApp.SetMainWnd(dlg_.get());
     InstallMainWindowPost();
     EXPECT_TRUE(dlg_->Create(nullptr));
-    theApp.SetMainWnd(dlg_.get());
     tk::testing::ProcessEvents();
     return *dlg_;
 }

@@ -19,10 +19,10 @@ int g_dispatchDepth = 0;
 
 // Receives the messages posted to one window; a child of its widget, so
 // that Qt discards what is still queued when the widget is deleted.
-class CallEvent : public QEvent {
+class CallEvent : public HandoffEvent {
 public:
     explicit CallEvent(std::function<void()> call)
-        : QEvent(CallEventType()), call_(std::move(call)) {}
+        : HandoffEvent(CallEventType()), call_(std::move(call)) {}
     static QEvent::Type CallEventType() {
         static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
         return type;
@@ -37,12 +37,14 @@ public:
 
     bool event(QEvent* event) override {
         if (event->type() == CallEvent::CallEventType()) {
+            static_cast<CallEvent*>(event)->Acquire();
             if (auto core = core_.lock(); core && core->Alive())
                 Guarded([&] { static_cast<CallEvent*>(event)->call_(); });
             return true;
         }
         if (event->type() != PostedMessageEventType()) return QObject::event(event);
         auto* posted = static_cast<PostedMessageEvent*>(event);
+        posted->Acquire();
         if (auto core = core_.lock(); core && core->Alive())
             Dispatch(*core, posted->message_, posted->wParam_, posted->lParam_);
         return true;
@@ -137,8 +139,13 @@ void Notify(const std::shared_ptr<WindowCore>& control, unsigned code) {
 bool PostCall(WindowCore& core, std::function<void()> call) {
     std::scoped_lock lock(core.mutex);
     if (!core.receiver) return false;
-    QCoreApplication::postEvent(core.receiver, new CallEvent(std::move(call)));
+    PostHandoff(core.receiver, new CallEvent(std::move(call)));
     return true;
+}
+
+void PostHandoff(QObject* receiver, HandoffEvent* event) {
+    event->Publish();
+    QCoreApplication::postEvent(receiver, event);
 }
 
 void ReportException(const char* what) {

@@ -10,6 +10,7 @@
 
 #include <QEvent>
 #include <QObject>
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -92,12 +93,30 @@ LResult Dispatch(WindowCore& core, unsigned message, WParam wParam, LParam lPara
 void Notify(const std::shared_ptr<WindowCore>& control, unsigned code);
 void Notify(WindowCore& control, unsigned code);
 
+// An event made on one thread and handled (or dropped) on the window
+// thread. Qt's queue hands it over under locks that a thread sanitizer
+// cannot see (Qt is not instrumented); the release/acquire pair makes the
+// hand-over of its fields visible without suppressing anything.
+class HandoffEvent : public QEvent {
+public:
+    explicit HandoffEvent(QEvent::Type type) : QEvent(type) {}
+    ~HandoffEvent() override { Acquire(); }
+    void Publish() { published_.store(true, std::memory_order_release); }
+    void Acquire() const { (void)published_.load(std::memory_order_acquire); }
+
+private:
+    std::atomic<bool> published_{false};
+};
+
+// Posts a HandoffEvent (taking ownership) to receiver.
+void PostHandoff(QObject* receiver, HandoffEvent* event);
+
 // The event type of posted messages.
 QEvent::Type PostedMessageEventType();
-class PostedMessageEvent : public QEvent {
+class PostedMessageEvent : public HandoffEvent {
 public:
     PostedMessageEvent(unsigned message, WParam w, LParam l)
-        : QEvent(PostedMessageEventType()), message_(message), wParam_(w), lParam_(l) {}
+        : HandoffEvent(PostedMessageEventType()), message_(message), wParam_(w), lParam_(l) {}
     unsigned message_;
     WParam wParam_;
     LParam lParam_;

@@ -14,6 +14,7 @@
 #include "platform/toolkit/qt/custom_controls.h"
 #include "platform/toolkit/static_icon.h"
 #include "platform/toolkit/status_bar.h"
+#include "platform/toolkit/window_thread.h"
 #include "tests/platform/toolkit/toolkit_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -187,6 +188,33 @@ TEST(DialogLife, ModalRunEndsWithTheCloseButtonAndDestroyReachesLiveControls) {
     EXPECT_FALSE(dialog.IsWindow());
     EXPECT_FALSE(GetMainWnd());
     EXPECT_EQ(GetAppTitle(), "测试");
+}
+
+TEST(DialogLife, ApplicationRunsItsInstanceAndTakesTheExecutableNameAsTitle) {
+    struct App : Application {
+        bool InitInstance() override {
+            struct Closing : Dialog {
+                Closing() : Dialog(Template(100, 60, {})) {}
+                bool OnInitDialog() override {
+                    EndDialog(IDOK);  // ends before the modal loop starts
+                    return true;
+                }
+            } dialog;
+            SetMainWnd(&dialog);
+            result = dialog.DoModal();
+            title = GetAppTitle();
+            return false;
+        }
+        int ExitInstance() override { return 7; }
+        int result = 0;
+        std::string title;
+    } app;
+    char name[] = "toolkit_test";
+    char* argv[] = {name, nullptr};
+    EXPECT_EQ(app.Run(1, argv), 7);
+    EXPECT_EQ(app.result, IDOK);
+    EXPECT_EQ(app.title, "toolkit_test");
+    EXPECT_TRUE(IsWindowThread());  // the test's own session goes on
 }
 
 TEST(DialogLife, WorkerFindsTheMainWindowWhileItExists) {

@@ -1,0 +1,439 @@
+#include "platform/toolkit/qt/receive_display_layout.h"
+
+#include <algorithm>
+
+#include "platform/codepage/codepage.h"
+
+namespace platform::toolkit::detail {
+
+namespace {
+
+constexpr std::size_t kCachedSegments = 4;
+// A run of lead bytes longer than this is resynchronised from its line's
+// start instead of from the byte before the run.
+constexpr DisplayLayout::Pos kLeadRunLimit = 4096;
+
+bool IsLead(unsigned char b) { return platform::isCp936LeadByte(b); }
+
+// Without metrics: one unit per single-byte character, two per double-byte
+// one, as a fixed-pitch font lays them out.
+int FixedPitch(char32_t code) { return code < 0x80 ? 64 : 128; }
+
+}  // namespace
+
+DisplayLayout::DisplayLayout(const DisplayBytes& bytes) : bytes_(bytes) {
+    SetMetrics(FixedPitch, 8 * 64);
+    TextReset();
+}
+
+// --- metrics
+
+void DisplayLayout::SetMetrics(Measure measure, int tabStop) {
+    measure_ = std::move(measure);
+    tabStop_ = std::max(1, tabStop);
+    for (std::size_t b = 0; b < ascii_.size(); ++b)
+        ascii_[b] = std::max(1, measure_(static_cast<char32_t>(b)));
+    wide_.assign(0x10000, -1);
+    ForgetWrapping();
+}
+
+void DisplayLayout::SetWidth(int width) {
+    width = std::max(1, width);
+    if (width == width_) return;
+    width_ = width;
+    ForgetWrapping();
+}
+
+int DisplayLayout::CharWidth(char32_t code) {
+    if (code < 0x80) return ascii_[code];
+    if (code > 0xFFFF) return std::max(1, measure_(code));
+    int& width = wide_[code];
+    if (width < 0) width = std::max(1, measure_(code));
+    return width;
+}
+
+int DisplayLayout::Advance(Char c, std::int64_t x) {
+    if (c.code == '\t') return static_cast<int>(tabStop_ - x % tabStop_);
+    return CharWidth(c.code);
+}
+
+// --- characters
+
+DisplayLayout::Char DisplayLayout::CharAt(Pos pos) const {
+    const unsigned char b = bytes_.At(pos);
+    if (b < 0x80) return {b, 1};
+    if (!IsLead(b) || pos + 1 >= bytes_.Size()) {
+        return {platform::decodeCp936Char(std::string_view(reinterpret_cast<const char*>(&b), 1))
+                    .codepoint,
+                1};
+    }
+    const char pair[2] = {static_cast<char>(b), static_cast<char>(bytes_.At(pos + 1))};
+    const DecodedChar c = platform::decodeCp936Char(std::string_view(pair, 2));
+    return {c.codepoint, static_cast<int>(c.length)};
+}
+
+DisplayLayout::Pos DisplayLayout::CharStartAtOrBefore(Pos pos) {
+    const Pos size = bytes_.Size();
+    if (pos <= 0) return 0;
+    if (pos >= size) return size;
+    if (bytes_.At(pos - 1) == '\r' && bytes_.At(pos) == '\n') return pos - 1;
+    Pos from = pos;
+    while (from > 0 && IsLead(bytes_.At(from - 1)) && pos - from < kLeadRunLimit) --from;
+    if (from > 0 && IsLead(bytes_.At(from - 1))) from = LineStartOf(pos);
+    for (Pos at = from;;) {
+        const Pos next = at + CharAt(at).length;
+        if (next > pos) return at;
+        at = next;
+    }
+}
+
+DisplayLayout::Pos DisplayLayout::NextCharStart(Pos pos) {
+    const Pos size = bytes_.Size();
+    if (pos >= size) return size;
+    if (bytes_.At(pos) == '\r' && pos + 1 < size && bytes_.At(pos + 1) == '\n') return pos + 2;
+    return pos + CharAt(pos).length;
+}
+
+DisplayLayout::Pos DisplayLayout::PreviousCharStart(Pos pos) {
+    if (pos <= 0) return 0;
+    if (pos >= 2 && bytes_.At(pos - 2) == '\r' && bytes_.At(pos - 1) == '\n') return pos - 2;
+    return CharStartAtOrBefore(pos - 1);
+}
+
+// --- one line
+
+DisplayLayout::Line DisplayLayout::LineAt(Pos start) {
+    const Pos size = bytes_.Size();
+    std::int64_t x = 0;
+    Pos softBreak = -1;  // just after the last blank: where the line may wrap
+    Pos p = start;
+    while (p < size) {
+        // Printable ASCII and blanks, the bulk of any view, within one chunk.
+        const std::string_view span = bytes_.Span(p);
+        const auto* data = reinterpret_cast<const unsigned char*>(span.data());
+        std::size_t i = 0;
+        for (; i < span.size(); ++i) {
+            const unsigned char b = data[i];
+            if (b >= 0x80 || b == '\r' || b == '\n' || b == '\t') break;
+            const int w = ascii_[b];
+            const Pos at = p + static_cast<Pos>(i);
+            if (x + w > width_ && at > start) return Overflow(start, at, softBreak, at + 1);
+            x += w;
+            if (b == ' ') softBreak = at + 1;
+        }
+        p += static_cast<Pos>(i);
+        if (i == span.size()) continue;
+
+        const unsigned char b = data[i];
+        if (b == '\r' || b == '\n') return HardBreak(start, p);
+        const Char c = CharAt(p);
+        // A lead byte at the very end may still get its trail.
+        const Pos examined = (IsLead(b) && p + 1 == size) ? size + 1 : p + c.length;
+        const int w = Advance(c, x);
+        if (x + w > width_ && p > start) return Overflow(start, p, softBreak, examined);
+        x += w;
+        p += c.length;
+        if (b == '\t') softBreak = p;
+    }
+    return {start, size, size, size + 1, true, false};
+}
+
+DisplayLayout::Line DisplayLayout::Overflow(Pos start, Pos at, Pos softBreak, Pos examined) {
+    const Pos size = bytes_.Size();
+    if (!IsBlank(bytes_.At(at))) {
+        if (softBreak > start) return {start, softBreak, softBreak, examined, false, false};
+        return {start, at, at, examined, false, false};
+    }
+    Pos after = at;
+    while (after < size && IsBlank(bytes_.At(after))) ++after;
+    if (after == size) return {start, at, size, size + 1, true, false};
+    const unsigned char b = bytes_.At(after);
+    if (b == '\r' || b == '\n') {
+        Line line = HardBreak(start, after);
+        line.contentEnd = at;
+        return line;
+    }
+    return {start, at, after, after + 1, false, false};
+}
+
+DisplayLayout::Line DisplayLayout::HardBreak(Pos start, Pos at) const {
+    const Pos size = bytes_.Size();
+    if (bytes_.At(at) == '\n') return {start, at, at + 1, at + 1, false, true};
+    if (at + 1 == size) return {start, at, size, size + 1, false, true};  // its LF may follow
+    if (bytes_.At(at + 1) == '\n') return {start, at, at + 2, at + 2, false, true};
+    return {start, at, at + 1, at + 2, false, true};
+}
+
+bool DisplayLayout::IsFinal(const Line& line) const {
+    const Pos size = bytes_.Size();
+    if (line.extent <= size + 1) return true;
+    if (line.extent > size || size == 0) return false;
+    const unsigned char lastByte = bytes_.At(size - 1);
+    return !IsLead(lastByte) && lastByte != '\r';
+}
+
+// --- segments
+
+void DisplayLayout::TextReset() {
+    segments_.clear();
+    prefix_.clear();
+    pendingCr_ = false;
+    AddSegments();
+    ScanHardBreaks(0);
+    ForgetWrapping();
+}
+
+void DisplayLayout::TextAppended(Pos oldSize) {
+    const std::size_t oldLast = segments_.size() - 1;
+    AddSegments();
+    ScanHardBreaks(pendingCr_ ? oldSize - 1 : oldSize);
+    for (std::size_t s = oldLast; s < segments_.size(); ++s)
+        if (!segments_[s].wrapped) SetCount(s, Estimate(s));
+    if (tailValid_) RewrapTail();
+}
+
+void DisplayLayout::ForgetWrapping() {
+    for (std::size_t s = 0; s < segments_.size(); ++s) {
+        Segment& segment = segments_[s];
+        segment.wrapped = false;
+        segment.inStart = s == 0 ? 0 : -1;
+        segment.count = Estimate(s);
+    }
+    prefixValid_ = 0;
+    tailValid_ = false;
+    cache_.clear();
+}
+
+void DisplayLayout::AddSegments() {
+    const std::size_t wanted = SegmentOf(bytes_.Size()) + 1;
+    while (segments_.size() < wanted) {
+        segments_.emplace_back();
+        SetCount(segments_.size() - 1, Estimate(segments_.size() - 1));
+    }
+    prefix_.resize(segments_.size() + 1);
+}
+
+void DisplayLayout::ScanHardBreaks(Pos from) {
+    const Pos size = bytes_.Size();
+    pendingCr_ = false;
+    const auto record = [this](Pos lineStart) {
+        Segment& segment = segments_[SegmentOf(lineStart - 1)];
+        segment.hardStart = lineStart;
+        ++segment.hardCount;
+    };
+    for (Pos p = std::max<Pos>(from, 0); p < size;) {
+        const std::string_view span = bytes_.Span(p);
+        for (std::size_t i = 0; i < span.size(); ++i) {
+            const char b = span[i];
+            if (b != '\r' && b != '\n') continue;
+            const Pos at = p + static_cast<Pos>(i);
+            if (b == '\n') {
+                record(at + 1);
+            } else if (at + 1 == size) {
+                pendingCr_ = true;
+            } else if (bytes_.At(at + 1) != '\n') {
+                record(at + 1);
+            }
+        }
+        p += static_cast<Pos>(span.size());
+    }
+}
+
+std::int32_t DisplayLayout::Estimate(std::size_t s) const {
+    const Pos bytes = std::clamp<Pos>(bytes_.Size() - SegmentStart(s), 0, SegmentStart(1));
+    const Pos perLine = std::max<Pos>(1, width_ / std::max(1, ascii_['0']));
+    const Pos estimate = std::max<Pos>(segments_[s].hardCount, (bytes + perLine - 1) / perLine);
+    return static_cast<std::int32_t>(std::max<Pos>(estimate, s == 0 ? 1 : 0));
+}
+
+void DisplayLayout::SetCount(std::size_t s, std::int32_t count) {
+    segments_[s].count = count;
+    prefixValid_ = std::min(prefixValid_, s);
+}
+
+std::int64_t DisplayLayout::Prefix(std::size_t s) {
+    while (prefixValid_ < s) {
+        prefix_[prefixValid_ + 1] = prefix_[prefixValid_] + segments_[prefixValid_].count;
+        ++prefixValid_;
+    }
+    return prefix_[s];
+}
+
+// Wraps line after line from `line`, a line start in segment s or before it
+// (the starts of s before it in `starts`), recording each segment it
+// completes: how many lines start in it and where the next one's first line
+// starts. Stops once segment `stop` is complete, unless it has met a line
+// that may still change, which lies near the end: then it goes on to the end
+// so that the tail is resumable. closeFirst false leaves segment s's count
+// alone (starts is incomplete then).
+void DisplayLayout::WrapFrom(std::size_t s, Pos line, std::vector<Pos> starts, std::size_t stop,
+                             bool closeFirst) {
+    Pos previous = line;
+    Pos resume = -1;
+    bool close = closeFirst;
+    while (true) {
+        if (line >= SegmentStart(s + 1)) {
+            if (close) CloseSegment(s, std::move(starts));
+            starts = {};
+            close = true;
+            segments_[s + 1].inStart = line == SegmentStart(s + 1) ? line : previous;
+            if (++s > stop && resume < 0) return;
+            continue;
+        }
+        if (line >= SegmentStart(s)) starts.push_back(line);
+        const Line current = LineAt(line);
+        if (resume < 0 && !IsFinal(current)) resume = line;
+        if (current.last) {
+            if (close) CloseSegment(s, std::move(starts));
+            for (std::size_t t = s + 1; t < segments_.size(); ++t) {
+                segments_[t].inStart = line;
+                CloseSegment(t, {});
+            }
+            resume_ = resume;
+            tailValid_ = true;
+            return;
+        }
+        previous = line;
+        line = current.next;
+    }
+}
+
+void DisplayLayout::CloseSegment(std::size_t s, std::vector<Pos> starts) {
+    segments_[s].wrapped = true;
+    SetCount(s, static_cast<std::int32_t>(starts.size()));
+    Cache(s, std::move(starts));
+}
+
+void DisplayLayout::EnsureWrapped(std::size_t s) {
+    if (segments_[s].wrapped) return;
+    std::size_t from = s;
+    while (segments_[from].inStart < 0) {
+        const Segment& before = segments_[from - 1];
+        if (before.hardStart >= 0) {
+            WrapFrom(from - 1, before.hardStart, {}, from - 1, false);
+            break;
+        }
+        --from;
+    }
+    if (!segments_[s].wrapped) WrapFrom(from, segments_[from].inStart, {}, s, true);
+}
+
+// Wraps what was appended from the first line that could have changed; the
+// line starts before it are final.
+void DisplayLayout::RewrapTail() {
+    const std::size_t r = SegmentOf(resume_);
+    const std::size_t last = segments_.size() - 1;
+    for (std::size_t t = r + 1; t <= last; ++t) {
+        segments_[t].wrapped = false;
+        segments_[t].inStart = -1;
+        SetCount(t, Estimate(t));
+    }
+    tailValid_ = false;
+    if (!segments_[r].wrapped) {  // reached from a hard break inside r: r keeps its estimate
+        DropCacheFrom(r);
+        return WrapFrom(r, resume_, {}, last, false);
+    }
+    const std::vector<Pos>* cached = Cached(r);
+    if (!cached) {
+        DropCacheFrom(r);
+        return WrapFrom(r, segments_[r].inStart, {}, last, true);
+    }
+    std::vector<Pos> starts(cached->begin(),
+                            std::lower_bound(cached->begin(), cached->end(), resume_));
+    DropCacheFrom(r);
+    WrapFrom(r, resume_, std::move(starts), last, true);
+}
+
+const std::vector<DisplayLayout::Pos>& DisplayLayout::StartsOf(std::size_t s) {
+    EnsureWrapped(s);
+    if (const std::vector<Pos>* cached = Cached(s)) return *cached;
+    std::vector<Pos> starts;
+    for (Pos line = segments_[s].inStart; line < SegmentStart(s + 1);) {
+        if (line >= SegmentStart(s)) starts.push_back(line);
+        const Line current = LineAt(line);
+        if (current.last) break;
+        line = current.next;
+    }
+    Cache(s, std::move(starts));
+    return *Cached(s);
+}
+
+const std::vector<DisplayLayout::Pos>* DisplayLayout::Cached(std::size_t s) {
+    for (CachedStarts& entry : cache_) {
+        if (entry.segment != s) continue;
+        entry.used = ++cacheClock_;
+        return &entry.starts;
+    }
+    return nullptr;
+}
+
+void DisplayLayout::Cache(std::size_t s, std::vector<Pos> starts) {
+    for (CachedStarts& entry : cache_) {
+        if (entry.segment == s) {
+            entry = {s, std::move(starts), ++cacheClock_};
+            return;
+        }
+    }
+    if (cache_.size() == kCachedSegments) {
+        auto oldest = std::min_element(cache_.begin(), cache_.end(),
+                                       [](const auto& a, const auto& b) { return a.used < b.used; });
+        cache_.erase(oldest);
+    }
+    cache_.push_back({s, std::move(starts), ++cacheClock_});
+}
+
+void DisplayLayout::DropCacheFrom(std::size_t s) {
+    std::erase_if(cache_, [s](const CachedStarts& entry) { return entry.segment >= s; });
+}
+
+// --- line queries
+
+DisplayLayout::Pos DisplayLayout::LineStartOf(Pos pos) {
+    pos = std::clamp<Pos>(pos, 0, bytes_.Size());
+    const std::size_t s = SegmentOf(pos);
+    const std::vector<Pos>& starts = StartsOf(s);
+    const auto after = std::upper_bound(starts.begin(), starts.end(), pos);
+    return after == starts.begin() ? segments_[s].inStart : *(after - 1);
+}
+
+DisplayLayout::Pos DisplayLayout::PreviousLineStart(Pos start) {
+    return start <= 0 ? -1 : LineStartOf(start - 1);
+}
+
+std::int64_t DisplayLayout::LineIndexOf(Pos pos) {
+    pos = std::clamp<Pos>(pos, 0, bytes_.Size());
+    const std::size_t s = SegmentOf(pos);
+    const std::vector<Pos>& starts = StartsOf(s);
+    const auto before = std::upper_bound(starts.begin(), starts.end(), pos) - starts.begin();
+    return Prefix(s) + before - 1;
+}
+
+DisplayLayout::Pos DisplayLayout::LineStartAt(std::int64_t index) {
+    while (true) {
+        const std::int64_t total = LineCount();
+        index = std::clamp<std::int64_t>(index, 0, total - 1);
+        const auto end = prefix_.begin() + static_cast<std::ptrdiff_t>(segments_.size()) + 1;
+        const auto s =
+            static_cast<std::size_t>(std::upper_bound(prefix_.begin(), end, index) - prefix_.begin() - 1);
+        if (!segments_[s].wrapped) {
+            EnsureWrapped(s);
+            continue;  // the counts before and at s may have changed
+        }
+        const std::vector<Pos>& starts = StartsOf(s);
+        return starts[static_cast<std::size_t>(index - Prefix(s))];
+    }
+}
+
+std::int64_t DisplayLayout::LineCount() { return Prefix(segments_.size()); }
+
+std::int64_t DisplayLayout::ExactLineCount() {
+    for (std::size_t s = 0; s < segments_.size(); ++s) EnsureWrapped(s);
+    return LineCount();
+}
+
+bool DisplayLayout::IsWrapped(Pos pos) const {
+    const std::size_t s = SegmentOf(std::clamp<Pos>(pos, 0, bytes_.Size()));
+    return segments_[s].wrapped;
+}
+
+}  // namespace platform::toolkit::detail

@@ -1,0 +1,410 @@
+#include "platform/toolkit/qt/receive_display_widget.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFocusEvent>
+#include <QFontMetricsF>
+#include <QMenu>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+#include "platform/codepage/codepage.h"
+#include "platform/toolkit/dialog_template.h"
+#include "platform/toolkit/edit.h"
+#include "platform/toolkit/messages.h"
+#include "platform/toolkit/qt/custom_controls.h"
+#include "platform/toolkit/receive_display.h"
+
+namespace platform::toolkit {
+
+void RegisterReceiveDisplayClass() {
+    detail::CustomControlClass displayClass;
+    displayClass.makeWidget = [](QWidget* parent, const ControlTemplate& control,
+                                 const std::shared_ptr<detail::WindowCore>& core) -> QWidget* {
+        return new detail::ReceiveDisplayWidget(core, control.style, parent);
+    };
+    displayClass.makeObject = [] { return std::make_unique<Edit>(); };
+    detail::RegisterCustomControl(kReceiveDisplayClass, std::move(displayClass));
+}
+
+}  // namespace platform::toolkit
+
+namespace platform::toolkit::detail {
+
+namespace {
+
+constexpr char16_t kControlPicture = u'\u25A1';  // how control characters show
+
+int ClampToInt(std::int64_t value) {
+    return static_cast<int>(std::clamp<std::int64_t>(value, INT_MIN, INT_MAX));
+}
+
+QChar Shown(char32_t code) {
+    if (code < 0x20 || code == 0x7F) return QChar(kControlPicture);
+    return QChar(static_cast<char16_t>(code));
+}
+
+double Pixels(std::int64_t units) { return static_cast<double>(units) / 64.0; }
+
+}  // namespace
+
+ReceiveDisplayWidget::ReceiveDisplayWidget(std::weak_ptr<WindowCore> core, std::uint32_t style,
+                                           QWidget* parent)
+    : QAbstractScrollArea(parent), core_(std::move(core)), layout_(bytes_) {
+    if (!(style & WS_BORDER)) setFrameShape(QFrame::NoFrame);
+    setVerticalScrollBarPolicy((style & WS_VSCROLL) ? Qt::ScrollBarAlwaysOn
+                                                    : Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_InputMethodEnabled, false);
+    viewport()->setCursor(Qt::IBeamCursor);
+    ApplyFont();
+}
+
+ReceiveDisplayWidget::~ReceiveDisplayWidget() = default;
+
+// --- TextControl
+
+int ReceiveDisplayWidget::TextLength() const { return ClampToInt(bytes_.Size()); }
+
+std::string ReceiveDisplayWidget::Text() const { return bytes_.Copy(0, bytes_.Size()); }
+
+void ReceiveDisplayWidget::SetText(const std::string& text) {
+    bytes_.Clear();
+    bytes_.Append(text);
+    layout_.TextReset();
+    top_ = anchor_ = caret_ = 0;
+    caretAtLineEnd_ = false;
+    goalX_ = -1;
+    SyncScrollBar();
+    viewport()->update();
+}
+
+void ReceiveDisplayWidget::SetSel(int start, int end, bool noScroll) {
+    const Pos size = bytes_.Size();
+    if (start < 0) {
+        anchor_ = caret_;
+    } else {
+        anchor_ = layout_.CharStartAtOrBefore(std::min<Pos>(start, size));
+        caret_ = layout_.CharStartAtOrBefore(end < 0 ? size : std::min<Pos>(end, size));
+    }
+    caretAtLineEnd_ = false;
+    goalX_ = -1;
+    if (!noScroll) ScrollCaret();
+    viewport()->update();
+}
+
+void ReceiveDisplayWidget::GetSel(int& start, int& end) const {
+    start = ClampToInt(std::min(anchor_, caret_));
+    end = ClampToInt(std::max(anchor_, caret_));
+}
+
+void ReceiveDisplayWidget::ReplaceSel(const std::string& text) {
+    const Pos from = std::min(anchor_, caret_);
+    const Pos to = std::max(anchor_, caret_);
+    const Pos size = bytes_.Size();
+    if (from == size) {
+        bytes_.Append(text);
+        layout_.TextAppended(size);
+    } else {
+        // Never done by the program, which only appends: rebuilt from here.
+        const std::string tail = bytes_.Copy(to, size);
+        bytes_.Truncate(from);
+        bytes_.Append(text);
+        bytes_.Append(tail);
+        layout_.TextReset();
+    }
+    // An append may have joined a CR with its LF; the top line is
+    // re-found from its position.
+    top_ = layout_.LineStartOf(std::min(top_, bytes_.Size()));
+    anchor_ = caret_ = from + static_cast<Pos>(text.size());
+    caretAtLineEnd_ = false;
+    goalX_ = -1;
+    ScrollCaret();
+    Raise(EN_UPDATE);
+    Raise(EN_CHANGE);
+}
+
+void ReceiveDisplayWidget::ScrollCaret() {
+    const Pos caretLine = CaretLineStart();
+    const int rows = VisibleLines();
+    if (caretLine < top_) {
+        top_ = caretLine;
+    } else {
+        bool visible = false;
+        Pos line = top_;
+        for (int row = 0; row < rows && line <= caretLine; ++row) {
+            if (line == caretLine) {
+                visible = true;
+                break;
+            }
+            const DisplayLayout::Line current = layout_.LineAt(line);
+            if (current.last) break;
+            line = current.next;
+        }
+        if (!visible) {
+            Pos newTop = caretLine;
+            for (int row = 1; row < rows; ++row) {
+                const Pos previous = layout_.PreviousLineStart(newTop);
+                if (previous < 0) break;
+                newTop = previous;
+            }
+            top_ = newTop;
+        }
+    }
+    SyncScrollBar();
+    viewport()->update();
+}
+
+int ReceiveDisplayWidget::LineCount() { return ClampToInt(layout_.ExactLineCount()); }
+
+// --- copy and select all
+
+QString ReceiveDisplayWidget::SelectedText() const {
+    const std::string bytes = bytes_.Copy(std::min(anchor_, caret_), std::max(anchor_, caret_));
+    const std::string utf8 = platform::cp936ToUtf8(bytes);
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+void ReceiveDisplayWidget::Copy() const {
+    if (anchor_ == caret_) return;
+    if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(SelectedText());
+}
+
+void ReceiveDisplayWidget::SelectAll() {
+    anchor_ = 0;
+    caret_ = bytes_.Size();
+    caretAtLineEnd_ = false;
+    goalX_ = -1;
+    ScrollCaret();
+}
+
+// --- inspection
+
+std::vector<ReceiveDisplayWidget::Pos> ReceiveDisplayWidget::LineStarts(Pos from, int count) {
+    std::vector<Pos> starts;
+    Pos line = layout_.LineStartOf(from);
+    for (int i = 0; i < count; ++i) {
+        starts.push_back(line);
+        const DisplayLayout::Line current = layout_.LineAt(line);
+        if (current.last) break;
+        line = current.next;
+    }
+    return starts;
+}
+
+std::int64_t ReceiveDisplayWidget::FirstVisibleLine() { return layout_.LineIndexOf(top_); }
+
+int ReceiveDisplayWidget::VisibleLines() const {
+    return std::max(1, (viewport()->height() - kTopMargin) / lineHeight_);
+}
+
+// --- layout
+
+void ReceiveDisplayWidget::ApplyFont() {
+    textFont_ = font();
+    // Unkerned, unshaped text is drawn where the sum of its widths says.
+    textFont_.setKerning(false);
+    textFont_.setStyleStrategy(
+        static_cast<QFont::StyleStrategy>(textFont_.styleStrategy() | QFont::PreferNoShaping));
+    const QFontMetrics metrics(textFont_);
+    lineHeight_ = std::max(1, metrics.height());
+    ascent_ = metrics.ascent();
+    const QFontMetricsF exact(textFont_);
+    layout_.SetMetrics(
+        [exact](char32_t code) {
+            return static_cast<int>(std::lround(exact.horizontalAdvance(Shown(code)) * 64));
+        },
+        8 * std::max(1, metrics.averageCharWidth()) * 64);
+    ApplyWidth();
+}
+
+void ReceiveDisplayWidget::ApplyWidth() {
+    layout_.SetWidth((viewport()->width() - kLeftMargin - kRightMargin) * 64);
+    top_ = layout_.LineStartOf(top_);
+    SyncScrollBar();
+    viewport()->update();
+}
+
+std::vector<ReceiveDisplayWidget::Placed> ReceiveDisplayWidget::PlaceChars(
+    const DisplayLayout::Line& line, Pos end) {
+    std::vector<Placed> placed;
+    std::int64_t x = 0;
+    for (Pos pos = line.start; pos < end;) {
+        const DisplayLayout::Char c = layout_.CharAt(pos);
+        const int width = layout_.Advance(c, x);
+        placed.push_back({pos, c, x, width});
+        x += width;
+        pos += c.length;
+    }
+    return placed;
+}
+
+std::int64_t ReceiveDisplayWidget::XOf(const DisplayLayout::Line& line, Pos pos) {
+    const std::vector<Placed> placed = PlaceChars(line, std::min(pos, line.next));
+    return placed.empty() ? 0 : placed.back().x + placed.back().width;
+}
+
+ReceiveDisplayWidget::Pos ReceiveDisplayWidget::CaretLineStart() {
+    const Pos line = layout_.LineStartOf(caret_);
+    if (!caretAtLineEnd_ || line != caret_ || caret_ == 0) return line;
+    const Pos previous = layout_.PreviousLineStart(line);
+    return layout_.LineAt(previous).hardBreak ? line : previous;
+}
+
+ReceiveDisplayWidget::Pos ReceiveDisplayWidget::LineAtRow(int row) {
+    Pos line = top_;
+    for (; row < 0; ++row) {
+        const Pos previous = layout_.PreviousLineStart(line);
+        if (previous < 0) break;
+        line = previous;
+    }
+    for (; row > 0; --row) {
+        const DisplayLayout::Line current = layout_.LineAt(line);
+        if (current.last) break;
+        line = current.next;
+    }
+    return line;
+}
+
+ReceiveDisplayWidget::Place ReceiveDisplayWidget::PlaceAtX(Pos lineStart, std::int64_t x) {
+    const DisplayLayout::Line line = layout_.LineAt(lineStart);
+    for (const Placed& p : PlaceChars(line, line.contentEnd))
+        if (x < p.x + p.width / 2) return {p.pos, false};
+    return LineEnd(line);
+}
+
+ReceiveDisplayWidget::Place ReceiveDisplayWidget::LineEnd(const DisplayLayout::Line& line) const {
+    if (line.hardBreak || line.last || line.contentEnd < line.next) return {line.contentEnd, false};
+    return {line.next, true};  // a wrapped line ends where the next begins
+}
+
+void ReceiveDisplayWidget::SyncScrollBar() {
+    QScrollBar* bar = verticalScrollBar();
+    const int page = VisibleLines();
+    syncing_ = true;
+    bar->setRange(0, ClampToInt(std::max<std::int64_t>(0, layout_.LineCount() - page)));
+    bar->setPageStep(page);
+    bar->setSingleStep(1);
+    if (!bar->isSliderDown()) bar->setValue(ClampToInt(layout_.LineIndexOf(top_)));
+    syncing_ = false;
+}
+
+void ReceiveDisplayWidget::scrollContentsBy(int, int) {
+    if (syncing_) return;
+    top_ = layout_.LineStartAt(verticalScrollBar()->value());
+    SyncScrollBar();  // the count may have become exact on the way
+    viewport()->update();
+}
+
+// --- painting
+
+void ReceiveDisplayWidget::paintEvent(QPaintEvent* event) {
+    QPainter painter(viewport());
+    painter.setFont(textFont_);
+    const QRect dirty = event->rect();
+    const Pos caretLine = (caretShown_ && hasFocus()) ? CaretLineStart() : -1;
+    Pos line = top_;
+    for (int y = kTopMargin; y < viewport()->height(); y += lineHeight_) {
+        const DisplayLayout::Line current = layout_.LineAt(line);
+        if (y + lineHeight_ > dirty.top() && y <= dirty.bottom()) PaintLine(painter, current, y);
+        if (current.start == caretLine) PaintCaret(painter, current, y);
+        if (current.last) break;
+        line = current.next;
+    }
+}
+
+void ReceiveDisplayWidget::PaintLine(QPainter& painter, const DisplayLayout::Line& line, int y) {
+    const bool showSelection = anchor_ != caret_ && (hasFocus() || menuOpen_);
+    const Pos selFrom = showSelection ? std::min(anchor_, caret_) : -1;
+    const Pos selTo = showSelection ? std::max(anchor_, caret_) : -1;
+    const std::vector<Placed> placed = PlaceChars(line, line.contentEnd);
+    const QPalette& colors = palette();
+    const auto selected = [&](const Placed& p) { return p.pos >= selFrom && p.pos < selTo; };
+    for (std::size_t i = 0; i < placed.size();) {
+        // A run: characters of one selection state up to a tab; a tab alone.
+        const bool inSelection = selected(placed[i]);
+        std::size_t j = i + 1;
+        if (placed[i].c.code != '\t') {
+            while (j < placed.size() && placed[j].c.code != '\t' &&
+                   selected(placed[j]) == inSelection)
+                ++j;
+        }
+        const double left = kLeftMargin + Pixels(placed[i].x);
+        const double right = kLeftMargin + Pixels(placed[j - 1].x + placed[j - 1].width);
+        if (inSelection)
+            painter.fillRect(QRectF(left, y, right - left, lineHeight_),
+                             colors.color(QPalette::Highlight));
+        if (placed[i].c.code != '\t') {
+            QString run;
+            run.reserve(static_cast<qsizetype>(j - i));
+            for (std::size_t k = i; k < j; ++k) run.append(Shown(placed[k].c.code));
+            painter.setPen(colors.color(inSelection ? QPalette::HighlightedText : QPalette::Text));
+            painter.drawText(QPointF(left, y + ascent_), run);
+        }
+        i = j;
+    }
+}
+
+void ReceiveDisplayWidget::PaintCaret(QPainter& painter, const DisplayLayout::Line& line, int y) {
+    const double x = std::min<double>(kLeftMargin + Pixels(XOf(line, caret_)),
+                                      viewport()->width() - 1);
+    painter.fillRect(QRectF(x, y, 1, lineHeight_), palette().color(QPalette::Text));
+}
+
+// --- events
+
+void ReceiveDisplayWidget::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    ApplyWidth();
+}
+
+void ReceiveDisplayWidget::changeEvent(QEvent* event) {
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::FontChange) ApplyFont();
+}
+
+void ReceiveDisplayWidget::timerEvent(QTimerEvent* event) {
+    if (event->timerId() == blinkTimer_.timerId()) {
+        caretShown_ = !caretShown_;
+        viewport()->update();
+    } else if (event->timerId() == dragTimer_.timerId()) {
+        DragScroll();
+    } else {
+        QAbstractScrollArea::timerEvent(event);
+    }
+}
+
+void ReceiveDisplayWidget::ShowCaretNow() {
+    caretShown_ = true;
+    const int flash = QApplication::cursorFlashTime();
+    if (hasFocus() && flash > 0) blinkTimer_.start(flash / 2, this);
+    viewport()->update();
+}
+
+void ReceiveDisplayWidget::focusInEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusInEvent(event);
+    ShowCaretNow();
+    if (event->reason() != Qt::PopupFocusReason) Raise(EN_SETFOCUS);
+}
+
+void ReceiveDisplayWidget::focusOutEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusOutEvent(event);
+    blinkTimer_.stop();
+    caretShown_ = false;
+    selecting_ = false;
+    dragTimer_.stop();
+    viewport()->update();
+    if (event->reason() != Qt::PopupFocusReason) Raise(EN_KILLFOCUS);
+}
+
+void ReceiveDisplayWidget::Raise(unsigned code) {
+    auto core = core_.lock();
+    if (core && core->Alive()) Notify(*core, code);
+}
+
+}  // namespace platform::toolkit::detail

@@ -1,0 +1,157 @@
+// The receive display's widget: a scroll area that shows DisplayBytes laid
+// out by DisplayLayout. Toolkit-internal (Qt-facing).
+//
+// How it is drawn and scrolled.
+// - The view is anchored by the byte position of its top line, not by a
+//   line number: painting lays out the visible lines one after the other
+//   from there (each line wrapped on its own), so a paint costs the visible
+//   lines whatever the text's size, and never needs the lines above.
+// - The scroll bar counts lines: its value is the top line's number and its
+//   range the line count, both exact where the layout has wrapped and
+//   estimated (by bytes) where it has not; they become exact as the user
+//   goes there. Dragging the bar to a line asks the layout for its start.
+// - Character widths come from the font per character (an ASCII table and
+//   a cache by code point) and the text is drawn unkerned and unshaped, so
+//   the sum of the widths is where Qt draws: wrapping needs no text layout
+//   engine. Control characters show as U+25A1, bytes that start no
+//   character as U+FFFD (one per byte), a tab reaches the next tab stop.
+// - Text changes come only from the program (TextControl). Keys and mouse
+//   move the caret and the selection, scroll, copy and select all; typed
+//   characters, Backspace, Delete, paste, cut and undo do nothing.
+// - Positions in the TextControl calls are code page 936 byte offsets of the
+//   text held; the caret never rests inside a double-byte character or
+//   between the CR and LF of a break.
+// Window thread only.
+#pragma once
+
+#include <QAbstractScrollArea>
+#include <QBasicTimer>
+#include <QFont>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/toolkit/qt/receive_display_bytes.h"
+#include "platform/toolkit/qt/receive_display_layout.h"
+#include "platform/toolkit/qt/text_control.h"
+#include "platform/toolkit/qt/window_core.h"
+
+class QMenu;
+
+namespace platform::toolkit::detail {
+
+class ReceiveDisplayWidget : public QAbstractScrollArea, public TextControl {
+public:
+    using Pos = DisplayLayout::Pos;
+
+    // style: WS_BORDER gives a frame, WS_VSCROLL a vertical scroll bar.
+    ReceiveDisplayWidget(std::weak_ptr<WindowCore> core, std::uint32_t style, QWidget* parent);
+    ~ReceiveDisplayWidget() override;
+
+    // --- TextControl
+    int TextLength() const override;
+    std::string Text() const override;
+    void SetText(const std::string& text) override;
+    void SetSel(int start, int end, bool noScroll) override;
+    void GetSel(int& start, int& end) const override;
+    void ReplaceSel(const std::string& text) override;
+    void ScrollCaret() override;
+    int LineCount() override;
+
+    // --- what the user can do, also for tests
+    QString SelectedText() const;  // the selection as Unicode, as Copy puts it
+    void Copy() const;             // to the clipboard; nothing without a selection
+    void SelectAll();
+    // The context menu: Copy and Select All; the caller shows it.
+    std::unique_ptr<QMenu> MakeContextMenu();
+
+    // --- inspection, for tests and the benchmark
+    // The starts of count lines from the line that holds from.
+    std::vector<Pos> LineStarts(Pos from, int count);
+    Pos TopLineStart() const { return top_; }
+    std::int64_t FirstVisibleLine();
+    int VisibleLines() const;  // whole lines the view shows
+    DisplayLayout& Layout() { return layout_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void timerEvent(QTimerEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    static constexpr int kLeftMargin = 2;  // pixels around the text
+    static constexpr int kRightMargin = 2;
+    static constexpr int kTopMargin = 1;
+
+    // A character of a line as drawn.
+    struct Placed {
+        Pos pos;
+        DisplayLayout::Char c;
+        std::int64_t x;  // 1/64 pixel from the line's left
+        int width;
+    };
+    // A caret place: a position, and whether it shows at the end of the line
+    // before when it is where a wrapped line continues.
+    struct Place {
+        Pos pos;
+        bool atLineEnd;
+    };
+
+    // layout and view (receive_display_widget.cpp)
+    void ApplyFont();
+    void ApplyWidth();
+    std::vector<Placed> PlaceChars(const DisplayLayout::Line& line, Pos end);
+    std::int64_t XOf(const DisplayLayout::Line& line, Pos pos);
+    Pos CaretLineStart();
+    Pos LineAtRow(int row);
+    Place PlaceAtX(Pos lineStart, std::int64_t x);
+    Place LineEnd(const DisplayLayout::Line& line) const;
+    void SyncScrollBar();
+    void PaintLine(QPainter& painter, const DisplayLayout::Line& line, int y);
+    void PaintCaret(QPainter& painter, const DisplayLayout::Line& line, int y);
+    void ShowCaretNow();
+    void Raise(unsigned code);
+
+    // user input (receive_display_input.cpp)
+    void MoveCaret(Place to, bool extend);
+    bool MoveByKey(int key, bool shift, bool ctrl);
+    Place VerticalTarget(int lines);
+    Place HitTest(QPointF point);
+    void SelectWordAt(Place place);
+    void DragScroll();
+
+    std::weak_ptr<WindowCore> core_;
+    DisplayBytes bytes_;
+    DisplayLayout layout_;
+
+    QFont textFont_;
+    int lineHeight_ = 1;
+    int ascent_ = 0;
+
+    Pos top_ = 0;  // start of the top line
+    Pos anchor_ = 0;
+    Pos caret_ = 0;
+    bool caretAtLineEnd_ = false;
+    std::int64_t goalX_ = -1;  // the column kept by Up and Down; -1 none
+
+    bool syncing_ = false;  // the scroll bar is being set by the program
+    bool selecting_ = false;
+    bool menuOpen_ = false;
+    bool caretShown_ = false;
+    QPointF dragPoint_;
+    QBasicTimer blinkTimer_;
+    QBasicTimer dragTimer_;
+};
+
+}  // namespace platform::toolkit::detail

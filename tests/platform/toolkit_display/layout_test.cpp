@@ -1,0 +1,190 @@
+// The receive display's layout on its own: where lines wrap, that appending
+// piece by piece gives the same lines as laying out the whole text at once,
+// and that the lazily built index agrees with walking the lines one by one.
+// Without metrics the layout is fixed-pitch: 64 units per single-byte
+// character, 128 per double-byte one, so widths here count characters.
+#include "platform/toolkit/qt/receive_display_layout.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/codepage/codepage.h"
+
+namespace {
+
+using platform::toolkit::detail::DisplayBytes;
+using platform::toolkit::detail::DisplayLayout;
+using Pos = DisplayLayout::Pos;
+
+constexpr int kUnit = 64;
+
+// Line starts by walking LineAt from the start: the reference the index must
+// agree with.
+std::vector<Pos> WalkedStarts(DisplayLayout& layout) {
+    std::vector<Pos> starts;
+    for (Pos line = 0;;) {
+        starts.push_back(line);
+        const DisplayLayout::Line current = layout.LineAt(line);
+        if (current.last) return starts;
+        line = current.next;
+    }
+}
+
+std::vector<Pos> IndexedStarts(DisplayLayout& layout) {
+    std::vector<Pos> starts;
+    const std::int64_t count = layout.ExactLineCount();
+    for (std::int64_t i = 0; i < count; ++i) starts.push_back(layout.LineStartAt(i));
+    return starts;
+}
+
+struct Laid {
+    DisplayBytes bytes;
+    DisplayLayout layout{bytes};
+    Laid(const std::string& text, int widthInChars) {
+        bytes.Append(text);
+        layout.TextReset();
+        layout.SetWidth(widthInChars * kUnit);
+    }
+};
+
+struct WrapCase {
+    const char* name;
+    std::string text;
+    int width;
+    std::vector<Pos> starts;
+};
+
+TEST(DisplayLayout, WrapsAtBlanksCutsLongWordsAndBreaksAtCrAndLf) {
+    const std::vector<WrapCase> cases = {
+        {"hex line wraps after blanks", "41 00 42 43 44 45 ", 10, {0, 9}},
+        {"blank that does not fit hangs", "abcd efgh", 4, {0, 5}},
+        {"run of hanging blanks", "abcd    efgh", 4, {0, 8}},
+        {"word longer than the line is cut", "abcdefghij", 4, {0, 4, 8}},
+        {"word moves whole to the next line", "ab cdef", 5, {0, 3}},
+        {"CR LF, lone CR and lone LF each break", "a\r\nb\rc\nd", 10, {0, 3, 5, 7}},
+        {"blank run ending in a break", "abcd  \r\nx", 4, {0, 8}},
+        {"trailing break makes an empty last line", "ab\r\n", 10, {0, 4}},
+        {"CR at the end breaks for the display", "ab\r", 10, {0, 3}},
+        {"empty text has one line", "", 10, {0}},
+        {"double-byte characters stay whole", "A啊啊啊啊", 4, {0, 3, 7}},
+        {"a character wider than the line gets its own", "啊啊", 1, {0, 2}},
+        {"invalid bytes count one each", "\xFF\xFF\xFF", 4, {0, 2}},
+        {"tab reaches the next tab stop", "a\tb", 8, {0, 2}},
+    };
+    for (const WrapCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Laid laid(c.text, c.width);
+        EXPECT_EQ(WalkedStarts(laid.layout), c.starts);
+        EXPECT_EQ(IndexedStarts(laid.layout), c.starts);
+    }
+}
+
+TEST(DisplayLayout, CharacterStepsKeepDoubleByteCharactersAndCrLfWhole) {
+    // 啊 = B0 A1; 0x81 0x81 is a character too; 0xFF starts none; 0x81 0x0D is no pair.
+    const std::string text = "a啊\r\n\x81\x81\xFF\x81\rz";
+    Laid laid(text, 80);
+    DisplayLayout& layout = laid.layout;
+    const std::vector<Pos> starts = {0, 1, 3, 5, 7, 8, 9, 10, 11};  // the CR LF is one step
+    for (std::size_t i = 0; i + 1 < starts.size(); ++i) {
+        EXPECT_EQ(layout.NextCharStart(starts[i]), starts[i + 1]) << i;
+        EXPECT_EQ(layout.PreviousCharStart(starts[i + 1]), starts[i]) << i;
+    }
+    EXPECT_EQ(layout.CharStartAtOrBefore(2), 1);  // inside 啊
+    EXPECT_EQ(layout.CharStartAtOrBefore(4), 3);  // between CR and LF
+    EXPECT_EQ(layout.CharStartAtOrBefore(6), 5);  // inside 81 81
+    EXPECT_EQ(layout.CharAt(7).code, platform::kReplacementChar);
+    EXPECT_EQ(layout.CharAt(8).code, platform::kReplacementChar);  // 0x81 before a CR: alone
+    EXPECT_EQ(layout.CharAt(8).length, 1);
+
+    // A long run of lead bytes: boundaries still follow the pairs from the start.
+    Laid leads(std::string(10001, '\x81'), 80);
+    EXPECT_EQ(leads.layout.CharStartAtOrBefore(9999), 9998);
+    EXPECT_EQ(leads.layout.CharStartAtOrBefore(10000), 10000);
+    EXPECT_EQ(leads.layout.PreviousCharStart(10001), 10000);
+}
+
+// Random text from pieces that stress the tail: blanks, breaks split between
+// appends, lead bytes, lone trails, invalid bytes, long words.
+std::string RandomText(std::mt19937& random, std::size_t size) {
+    static const std::vector<std::string> tokens = {
+        "41 ", "0D ", "word ", "  ", "\t", "\r\n", "\r", "\n", "啊", "\x81", "\xA1", "\xFF",
+        "\x80", "abcdefghijklmnopqrstuvwxyz", "x", "\x01", "\xB0\xA1 ", "     "};
+    std::uniform_int_distribution<std::size_t> pick(0, tokens.size() - 1);
+    std::string text;
+    while (text.size() < size) text += tokens[pick(random)];
+    return text;
+}
+
+TEST(DisplayLayout, AppendingPiecesGivesTheSameLinesAsTheWholeText) {
+    std::mt19937 random(20240611);
+    for (const int width : {1, 7, 40}) {
+        SCOPED_TRACE("width " + std::to_string(width));
+        const std::string text = RandomText(random, 150000);
+        DisplayBytes bytes;
+        DisplayLayout layout(bytes);
+        layout.SetWidth(width * kUnit);
+        std::uniform_int_distribution<std::size_t> pieceSize(1, 3000);
+        std::uniform_int_distribution<int> action(0, 3);
+        for (std::size_t at = 0, step = 0; at < text.size(); ++step) {
+            const std::size_t n = std::min(pieceSize(random), text.size() - at);
+            const Pos oldSize = bytes.Size();
+            bytes.Append(std::string_view(text).substr(at, n));
+            layout.TextAppended(oldSize);
+            at += n;
+            // Mostly keep the end wrapped, as the display does after each
+            // append; sometimes append lazily.
+            if (action(random) != 0) layout.LineIndexOf(bytes.Size());
+            if (step % 25 == 0 || at == text.size()) {
+                Laid whole(std::string(text, 0, at), width);
+                ASSERT_EQ(IndexedStarts(layout), WalkedStarts(whole.layout)) << "at " << at;
+            }
+        }
+    }
+}
+
+TEST(DisplayLayout, IndexQueriesInAnyOrderAgreeWithWalkingTheLines) {
+    std::mt19937 random(7);
+    std::string text = RandomText(random, 40000);
+    text += std::string(100000, 'h');  // one long unbroken stretch across segments
+    text += RandomText(random, 60000);
+    Laid laid(text, 30);
+    DisplayLayout walked = laid.layout;  // same bytes, an index of its own
+    const std::vector<Pos> starts = WalkedStarts(walked);
+    std::uniform_int_distribution<Pos> anyPos(0, static_cast<Pos>(text.size()));
+    for (int i = 0; i < 300; ++i) {
+        const Pos pos = anyPos(random);
+        const auto after = std::upper_bound(starts.begin(), starts.end(), pos);
+        const Pos expectedStart = *(after - 1);
+        const std::int64_t expectedIndex = after - starts.begin() - 1;
+        ASSERT_EQ(laid.layout.LineStartOf(pos), expectedStart) << pos;
+        if (i % 3 == 0) {
+            // A line number is exact once the text before it has been wrapped.
+            laid.layout.ExactLineCount();
+            ASSERT_EQ(laid.layout.LineIndexOf(pos), expectedIndex) << pos;
+            ASSERT_EQ(laid.layout.LineStartAt(expectedIndex), expectedStart);
+        }
+        const Pos previous = expectedIndex == 0 ? -1 : starts[expectedIndex - 1];
+        ASSERT_EQ(laid.layout.PreviousLineStart(expectedStart), previous);
+    }
+    EXPECT_EQ(laid.layout.ExactLineCount(), static_cast<std::int64_t>(starts.size()));
+}
+
+TEST(DisplayLayout, LineCountIsEstimatedBeforeWrappingAndExactAfter) {
+    std::string hex;
+    for (int i = 0; i < 300000; ++i) hex += "4F ";
+    Laid laid(hex, 30);  // 10 bytes of HEX per line
+    const std::int64_t estimate = laid.layout.LineCount();
+    EXPECT_FALSE(laid.layout.IsWrapped(static_cast<Pos>(hex.size())));
+    EXPECT_NEAR(static_cast<double>(estimate), 30000.0, 3000.0);
+    EXPECT_EQ(laid.layout.LineIndexOf(static_cast<Pos>(hex.size())), 29999);
+    EXPECT_EQ(laid.layout.LineCount(), 30000);
+    // A new width forgets the wrapping and redoes it on demand.
+    laid.layout.SetWidth(60 * kUnit);
+    EXPECT_FALSE(laid.layout.IsWrapped(0));
+    EXPECT_EQ(laid.layout.ExactLineCount(), 15000);
+}
+
+}  // namespace
