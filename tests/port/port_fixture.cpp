@@ -11,44 +11,18 @@
 #include "port/com_port.h"
 #include "port/main_window_link.h"
 
-testing_support::TempDir* PortTest::root_ = nullptr;
+testing_support::PrivateDeviceRoots* PortTest::roots_ = nullptr;
 
-void PortTest::SetUpTestSuite() {
-    root_ = new testing_support::TempDir();
-    root_->mkdir("sys/class/tty");
-    root_->mkdir("dev");
-    root_->mkdir("ports");
-    ::setenv("TELVARINDO_SYSFS", root_->file("sys").c_str(), 1);
-    ::setenv("TELVARINDO_DEV", root_->file("dev").c_str(), 1);
-    ::setenv("TELVARINDO_PORTS", root_->file("ports").c_str(), 1);
-}
+void PortTest::SetUpTestSuite() { roots_ = new testing_support::PrivateDeviceRoots(); }
 
 void PortTest::TearDownTestSuite() {
-    delete root_;
-    root_ = nullptr;
+    delete roots_;
+    roots_ = nullptr;
 }
 
-void PortTest::SetUp() {}
+void PortTest::SetUp() { ports_ = std::make_unique<testing_support::BoundPorts>(*roots_); }
 
-void PortTest::TearDown() {
-    for (auto& [number, pty] : ptys_) {
-        std::error_code ignored;
-        std::filesystem::remove(root_->file("ports/com" + std::to_string(number)), ignored);
-    }
-}
-
-testing_support::PtyPair& PortTest::bind(int number) {
-    auto pty = std::make_unique<testing_support::PtyPair>();
-    root_->symlink(pty->slavePath(), "ports/com" + std::to_string(number));
-    auto& ref = *pty;
-    ptys_[number] = std::move(pty);
-    return ref;
-}
-
-void PortTest::unbind(int number) {
-    std::error_code ignored;
-    std::filesystem::remove(root_->file("ports/com" + std::to_string(number)), ignored);
-}
+void PortTest::TearDown() { ports_.reset(); }
 
 namespace {
 std::mutex g_noticeLock;

@@ -16,8 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/pty_pair.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/bound_ports.h"
 
 class PortTest : public ::testing::Test {
 protected:
@@ -27,11 +26,11 @@ protected:
     void TearDown() override;
 
     // A pty bound as COMn.
-    testing_support::PtyPair& bind(int number);
-    void unbind(int number);
+    testing_support::PtyPair& bind(int number) { return ports_->bind(number); }
+    void unbind(int number) { ports_->unbind(number); }
 
-    static testing_support::TempDir* root_;
-    std::map<int, std::unique_ptr<testing_support::PtyPair>> ptys_;
+    static testing_support::PrivateDeviceRoots* roots_;
+    std::unique_ptr<testing_support::BoundPorts> ports_;
 };
 
 // Records the notices the watcher posts, with their times.

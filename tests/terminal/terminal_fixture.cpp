@@ -11,28 +11,23 @@
 
 namespace tk = platform::toolkit;
 
-testing_support::TempDir* TerminalTest::root_ = nullptr;
+testing_support::PrivateDeviceRoots* TerminalTest::roots_ = nullptr;
 tk::ToolkitSession* TerminalTest::session_ = nullptr;
 
 void TerminalTest::SetUpTestSuite() {
-    root_ = new testing_support::TempDir();
-    root_->mkdir("sys/class/tty");
-    root_->mkdir("dev");
-    root_->mkdir("ports");
-    ::setenv("TELVARINDO_SYSFS", root_->file("sys").c_str(), 1);
-    ::setenv("TELVARINDO_DEV", root_->file("dev").c_str(), 1);
-    ::setenv("TELVARINDO_PORTS", root_->file("ports").c_str(), 1);
+    roots_ = new testing_support::PrivateDeviceRoots();
     session_ = new tk::ToolkitSession();
 }
 
 void TerminalTest::TearDownTestSuite() {
     delete session_;
     session_ = nullptr;
-    delete root_;
-    root_ = nullptr;
+    delete roots_;
+    roots_ = nullptr;
 }
 
 void TerminalTest::SetUp() {
+    ports_ = std::make_unique<testing_support::BoundPorts>(*roots_);
     tk::modal_seam::EnableTestMode(true);
     g_comPort.m_nRxTotal = 0;
     g_comPort.m_nTxTotal = 0;
@@ -40,19 +35,7 @@ void TerminalTest::SetUp() {
 
 void TerminalTest::TearDown() {
     stop();
-    for (auto& [number, pty] : ptys_) {
-        std::error_code ignored;
-        std::filesystem::remove(root_->file("ports/com" + std::to_string(number)), ignored);
-    }
-    ptys_.clear();
-}
-
-testing_support::PtyPair& TerminalTest::bind(int number) {
-    auto pty = std::make_unique<testing_support::PtyPair>();
-    root_->symlink(pty->slavePath(), "ports/com" + std::to_string(number));
-    auto& ref = *pty;
-    ptys_[number] = std::move(pty);
-    return ref;
+    ports_.reset();
 }
 
 CTerminalDlg& TerminalTest::start() {

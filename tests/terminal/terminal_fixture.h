@@ -11,8 +11,7 @@
 
 #include "platform/toolkit/application.h"
 #include "terminal/terminal_dlg.h"
-#include "tests/support/pty_pair.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/bound_ports.h"
 
 class TerminalTest : public ::testing::Test {
 protected:
@@ -22,7 +21,7 @@ protected:
     void TearDown() override;
 
     // A pty bound as COMn before the window starts.
-    testing_support::PtyPair& bind(int number);
+    testing_support::PtyPair& bind(int number) { return ports_->bind(number); }
     // Makes and shows the window (its start-up runs).
     CTerminalDlg& start();
     // Destroys the window as its close does, then closes the port as the
@@ -35,8 +34,8 @@ protected:
     std::string text(int id) const;
     std::vector<std::string> boxTexts() const;
 
-    static testing_support::TempDir* root_;
+    static testing_support::PrivateDeviceRoots* roots_;
     static platform::toolkit::ToolkitSession* session_;
-    std::map<int, std::unique_ptr<testing_support::PtyPair>> ptys_;
+    std::unique_ptr<testing_support::BoundPorts> ports_;
     std::unique_ptr<CTerminalDlg> dlg_;
 };

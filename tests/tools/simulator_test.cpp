@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "tests/support/temp_dir.h"
-#include "tests/tools/sim_process.h"
+#include "tests/support/sim_process.h"
 
 namespace {
 

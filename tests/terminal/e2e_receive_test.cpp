@@ -1,0 +1,97 @@
+// End to end: the device simulator (or a paced writer) sends on a bound
+// pseudo-terminal and the running window must account for every byte.
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "platform/toolkit/modal_seam.h"
+#include "platform/toolkit/testing/test_driver.h"
+#include "port/com_port.h"
+#include "resources/resource.h"
+#include "terminal/globals.h"
+#include "terminal/hex_codec.h"
+#include "tests/support/sim_process.h"
+#include "tests/terminal/terminal_fixture.h"
+
+namespace {
+
+namespace tk = platform::toolkit;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+class EndToEndTest : public TerminalTest {};
+
+TEST_F(EndToEndTest, FullSpeedSimulatorBytesAllArriveAndSaveExactly) {
+    const std::size_t total = E2E_FULL_SPEED_BYTES;
+    testing_support::TempDir files;
+    const std::string generated = files.file("generated.bin");
+    testing_support::SimProcess sim(
+        {"--com", "15", "--generate", "0", "--pattern", "random", "--bytes",
+         std::to_string(total), "--save-generated", generated},
+        roots_->bindingsDir());
+    ASSERT_NE(sim.readLine(), "");
+    CTerminalDlg& dlg = start();
+    ASSERT_EQ(g_comPort.IsOpen(), 1) << g_comPort.m_strPortName;
+    ASSERT_TRUE(tk::testing::ProcessEventsUntil([&] { return g_comPort.m_nRxTotal >= total; },
+                                                600000))
+        << g_comPort.m_nRxTotal << " of " << total;
+    tk::testing::ProcessEventsUntil([] { return false; }, 200);
+    EXPECT_EQ(g_comPort.m_nRxTotal, total);
+    EXPECT_EQ(dlg.m_strRxHex.size(), 3 * total);
+    EXPECT_EQ(static_cast<std::size_t>(dlg.m_editReceive.GetWindowTextLength()), 3 * total);
+
+    const std::string saved = files.file("hex.txt");
+    tk::modal_seam::QueueFileAnswer(saved);
+    tk::testing::Click(dlg, IDC_SAVE_WINDOW);
+    std::string hex = ReadFile(saved);
+    ASSERT_EQ(hex.size(), 3 * total);
+    std::string decoded(total, '\0');
+    std::int32_t n = HexToBytes(hex, reinterpret_cast<std::uint8_t*>(decoded.data()));
+    EXPECT_EQ(static_cast<std::size_t>(n), total);
+    EXPECT_TRUE(decoded == ReadFile(generated)) << "decoded bytes differ from those sent";
+}
+
+TEST_F(EndToEndTest, LineSpeedForTwentySecondsLeavesNoBacklog) {
+    auto& device = bind(16);
+    CTerminalDlg& dlg = start();
+    ASSERT_EQ(g_comPort.IsOpen(), 1);
+    tk::testing::ChooseComboItem(dlg, IDC_BAUD, 17);  // 921600 baud: 92160 bytes/s
+    settle();
+    const std::size_t perSecond = 92160;
+    const int seconds = E2E_PACED_SECONDS;
+    std::atomic<bool> done{false};
+    Clock::time_point stopped;
+    std::thread sender([&] {
+        // 1 ms worth at a time, to absolute deadlines.
+        const std::size_t chunk = perSecond / 1000;
+        auto next = Clock::now();
+        std::string block(chunk, '\0');
+        for (std::size_t i = 0; i < perSecond * seconds / chunk; ++i) {
+            for (std::size_t k = 0; k < chunk; ++k) block[k] = static_cast<char>(i * 31 + k);
+            device.writeAll(block);
+            next += 1ms;
+            std::this_thread::sleep_until(next);
+        }
+        stopped = Clock::now();
+        done = true;
+    });
+    const std::size_t total = perSecond * seconds;
+    tk::testing::ProcessEventsUntil([&] { return done.load(); }, (seconds + 30) * 1000);
+    sender.join();
+    bool caughtUp = tk::testing::ProcessEventsUntil(
+        [&] { return g_comPort.m_nRxTotal >= total; }, 2000);
+    auto lag = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - stopped);
+    ASSERT_TRUE(caughtUp) << g_comPort.m_nRxTotal << " of " << total;
+    EXPECT_LE(lag.count(), E2E_BACKLOG_MS) << "backlog drained " << lag.count() << " ms late";
+    EXPECT_EQ(g_comPort.m_nRxTotal, total);
+    EXPECT_EQ(dlg.m_strRxHex.size(), 3 * total);
+}
+
+}  // namespace
