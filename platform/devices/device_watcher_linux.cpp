@@ -124,14 +124,15 @@ void DeviceWatcher::State::rescanAndNotify() {
 }
 
 void DeviceWatcher::State::run() {
-    std::optional<Clock::time_point> burstStart;
+    bool burstPending = false;
+    Clock::time_point burstStart;
     Clock::time_point lastEvent;
     auto rescanDue = [&] {
-        return std::min(lastEvent + kQuietPeriod, *burstStart + kLongestDelay);
+        return std::min(lastEvent + kQuietPeriod, burstStart + kLongestDelay);
     };
     for (;;) {
         int timeoutMs = -1;  // idle: sleep until an event or the stop signal
-        if (burstStart) {
+        if (burstPending) {
             auto left = std::chrono::ceil<std::chrono::milliseconds>(rescanDue() - Clock::now());
             timeoutMs = static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
         }
@@ -141,11 +142,12 @@ void DeviceWatcher::State::run() {
         if (fds[0].revents != 0) return;
         if ((fds[1].revents & POLLIN) && drainEvents()) {
             lastEvent = Clock::now();
-            if (!burstStart) burstStart = lastEvent;
+            if (!burstPending) burstStart = lastEvent;
+            burstPending = true;
         }
-        if (burstStart && Clock::now() >= rescanDue()) {
+        if (burstPending && Clock::now() >= rescanDue()) {
             rescanAndNotify();
-            burstStart.reset();
+            burstPending = false;
         }
     }
 }
