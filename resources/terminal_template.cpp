@@ -1,5 +1,6 @@
 #include "resources/terminal_template.h"
 
+#include "platform/toolkit/receive_display.h"
 #include "resources/resource.h"
 
 namespace {
@@ -25,6 +26,13 @@ ControlTemplate Ctl(ControlKind kind, int id, const char* caption, int x, int y,
     return c;
 }
 
+// The receive display: the toolkit's own control for huge, growing text.
+ControlTemplate ReceiveDisplay(int id, int x, int y, int cx, int cy, std::uint32_t style) {
+    ControlTemplate c = Ctl(K::Custom, id, "", x, y, cx, cy, style);
+    c.className = kReceiveDisplayClass;
+    return c;
+}
+
 DialogTemplate MakeTerminalTemplate() {
     DialogTemplate t;
     t.id = IDD_TERMINAL;
@@ -37,8 +45,7 @@ DialogTemplate MakeTerminalTemplate() {
               DS_CENTER | DS_VISIBLE | DS_EX_APPWINDOW;
     t.controls = {
         Ctl(K::GroupBox, IDC_SETTINGS_GROUP, "设置", 3, 178, 80, 79, kChild),
-        Ctl(K::MultiLineEdit, IDC_RECEIVE, "", 0, 0, 361, 173,
-         kChild | WS_VSCROLL | WS_BORDER | WS_TABSTOP),
+        ReceiveDisplay(IDC_RECEIVE, 0, 0, 361, 173, kChild | WS_VSCROLL | WS_BORDER | WS_TABSTOP),
         Ctl(K::DropDownList, IDC_BAUD, "", 37, 190, 42, 83,
          kCombo | CBS_NOINTEGRALHEIGHT | WS_GROUP),
         Ctl(K::DropDownList, IDC_DATABITS, "", 37, 206, 42, 56, kCombo),

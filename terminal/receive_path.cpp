@@ -20,10 +20,11 @@ std::uint32_t g_dwLastRx = 0;
 
 namespace {
 
-// One notice reads on while full reads come back, so that the input never
-// falls behind the line (the watcher's pause grows with the queue while a
-// read takes at most 4096 bytes), up to this many reads; what is left is
-// announced again by the watcher.
+// One notice reads on until the port has nothing waiting, up to this many
+// reads (1 MiB), so that the input never falls behind the line: the
+// watcher pauses up to 50 ms after each notice while one read takes at most
+// 4096 bytes, which alone would cap the intake near 80 000 bytes/s. What is
+// left after the last read is announced again by the watcher.
 constexpr int kReadsPerNotice = 256;
 
 void MoveCaretToEnd(Edit& display) {
@@ -39,7 +40,6 @@ LResult CTerminalDlg::OnPortData(WParam, LParam) {
         std::uint32_t n = g_comPort.Read(g_pRxBuffer, kRxBufferSize - 1);
         if (n == 0) break;
         TakeReceivedBytes(g_pRxBuffer, n);
-        if (n < kRxBufferSize - 1) break;
     }
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "platform/toolkit/data_exchange.h"
 #include "platform/toolkit/keyboard.h"
 #include "platform/toolkit/message_map.h"
+#include "platform/toolkit/receive_display.h"
 #include "port/com_port.h"
 #include "resources/resource.h"
 #include "resources/terminal_template.h"
@@ -23,6 +24,7 @@ Icon LoadIconById(int id, int size) {
 }  // namespace
 
 CTerminalDlg::CTerminalDlg(Window* parent) : Dialog(TerminalTemplate(), parent) {
+    RegisterReceiveDisplayClass();  // the template's receive display is of this class
     m_hIcon = LoadIconById(IDI_MAINFRAME, 0);
     m_hIconOpen = LoadIconById(IDI_PORT_OPEN, 13);
     m_hIconClosed = LoadIconById(IDI_PORT_CLOSED, 13);

@@ -5,6 +5,7 @@
 #include <climits>
 
 #include "platform/toolkit/qt/text.h"
+#include "platform/toolkit/qt/text_control.h"
 #include "platform/toolkit/qt/widgets.h"
 #include "platform/toolkit/qt/window_core.h"
 
@@ -23,22 +24,29 @@ LineEditWidget* LineOf(const std::shared_ptr<detail::WindowCore>& core) {
 MultiEditWidget* MultiOf(const std::shared_ptr<detail::WindowCore>& core) {
     return core ? dynamic_cast<MultiEditWidget*>(core->widget) : nullptr;
 }
+// A text control of the toolkit's own (the receive display) answers itself.
+detail::TextControl* TextOf(const std::shared_ptr<detail::WindowCore>& core) {
+    return core ? dynamic_cast<detail::TextControl*>(core->widget) : nullptr;
+}
 
 }  // namespace
 
 void Edit::LimitText(int maxChars) {
+    if (TextOf(core_)) return;  // it has no limit
     const int limit = maxChars <= 0 ? kLargestLimit : maxChars;
     if (auto* line = LineOf(core_)) line->setMaxLength(limit);
     if (auto* multi = MultiOf(core_)) multi->SetLimit(limit);
 }
 
 int Edit::GetLimitText() const {
+    if (TextOf(core_)) return kLargestLimit;
     if (auto* line = LineOf(core_)) return line->maxLength();
     if (auto* multi = MultiOf(core_)) return multi->Limit();
     return 0;
 }
 
 void Edit::SetSel(int start, int end, bool noScroll) {
+    if (auto* control = TextOf(core_)) return control->SetSel(start, end, noScroll);
     if (auto* line = LineOf(core_)) {
         const QString text = line->text();
         if (start < 0) return line->deselect();
@@ -63,6 +71,7 @@ void Edit::SetSel(int start, int end, bool noScroll) {
 
 void Edit::GetSel(int& start, int& end) const {
     start = end = 0;
+    if (auto* control = TextOf(core_)) return control->GetSel(start, end);
     if (auto* line = LineOf(core_)) {
         const QString text = line->text();
         int first = line->cursorPosition(), last = first;
@@ -83,6 +92,7 @@ void Edit::GetSel(int& start, int& end) const {
 }
 
 void Edit::ReplaceSel(const std::string& text, bool) {
+    if (auto* control = TextOf(core_)) return control->ReplaceSel(text);
     if (auto* line = LineOf(core_)) {
         line->insert(detail::FromCp936(text));
         detail::Notify(core_, EN_UPDATE);
@@ -93,21 +103,24 @@ void Edit::ReplaceSel(const std::string& text, bool) {
 }
 
 void Edit::ScrollCaret() {
+    if (auto* control = TextOf(core_)) return control->ScrollCaret();
     if (auto* multi = MultiOf(core_)) multi->ensureCursorVisible();
     // A single-line edit always keeps its caret in view.
 }
 
 int Edit::GetLineCount() const {
+    if (auto* control = TextOf(core_)) return control->LineCount();
     if (LineOf(core_)) return 1;
     if (auto* multi = MultiOf(core_)) return multi->document()->blockCount();
     return 0;
 }
 
 void Edit::SetReadOnly(bool readOnly) {
+    if (TextOf(core_)) return;  // the user never changes its text anyway
     if (auto* line = LineOf(core_)) line->setReadOnly(readOnly);
     if (auto* multi = MultiOf(core_)) multi->setReadOnly(readOnly);
 }
 
-bool Edit::IsMultiLine() const { return MultiOf(core_) != nullptr; }
+bool Edit::IsMultiLine() const { return MultiOf(core_) != nullptr || TextOf(core_) != nullptr; }
 
 }  // namespace platform::toolkit

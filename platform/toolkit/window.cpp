@@ -13,6 +13,7 @@
 #include "platform/toolkit/dialog.h"
 #include "platform/toolkit/qt/icon_image.h"
 #include "platform/toolkit/qt/text.h"
+#include "platform/toolkit/qt/text_control.h"
 #include "platform/toolkit/qt/widgets.h"
 #include "platform/toolkit/qt/window_core.h"
 
@@ -103,6 +104,7 @@ std::string Window::GetWindowText() const {
     QWidget* w = WidgetOf(core_);
     if (!w) return {};
     using namespace detail;
+    if (auto* control = dynamic_cast<TextControl*>(w)) return control->Text();
     if (auto* multi = dynamic_cast<MultiEditWidget*>(w))
         return FromWidgetText(multi->toPlainText(), true);
     if (auto* line = dynamic_cast<QLineEdit*>(w)) return ToCp936(line->text());
@@ -114,12 +116,17 @@ std::string Window::GetWindowText() const {
     return ToCp936(w->windowTitle());
 }
 
-int Window::GetWindowTextLength() const { return static_cast<int>(GetWindowText().size()); }
+int Window::GetWindowTextLength() const {
+    if (auto* control = dynamic_cast<detail::TextControl*>(WidgetOf(core_)))
+        return control->TextLength();
+    return static_cast<int>(GetWindowText().size());
+}
 
 void Window::SetWindowText(const std::string& text) {
     QWidget* w = WidgetOf(core_);
     if (!w) return;
     using namespace detail;
+    if (auto* control = dynamic_cast<TextControl*>(w)) return control->SetText(text);
     if (auto* multi = dynamic_cast<MultiEditWidget*>(w))
         return multi->SetProgramText(ToWidgetText(text, true));
     if (auto* line = dynamic_cast<LineEditWidget*>(w)) return line->SetProgramText(FromCp936(text));

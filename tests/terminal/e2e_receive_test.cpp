@@ -66,14 +66,16 @@ TEST_F(EndToEndTest, LineSpeedForTwentySecondsLeavesNoBacklog) {
     settle();
     const std::size_t perSecond = 92160;
     const int seconds = E2E_PACED_SECONDS;
+    // 92 bytes a millisecond, to absolute deadlines.
+    const std::size_t chunk = perSecond / 1000;
+    const std::size_t chunks = perSecond * seconds / chunk;
+    const std::size_t total = chunk * chunks;
     std::atomic<bool> done{false};
     Clock::time_point stopped;
     std::thread sender([&] {
-        // 1 ms worth at a time, to absolute deadlines.
-        const std::size_t chunk = perSecond / 1000;
         auto next = Clock::now();
         std::string block(chunk, '\0');
-        for (std::size_t i = 0; i < perSecond * seconds / chunk; ++i) {
+        for (std::size_t i = 0; i < chunks; ++i) {
             for (std::size_t k = 0; k < chunk; ++k) block[k] = static_cast<char>(i * 31 + k);
             device.writeAll(block);
             next += 1ms;
@@ -82,7 +84,6 @@ TEST_F(EndToEndTest, LineSpeedForTwentySecondsLeavesNoBacklog) {
         stopped = Clock::now();
         done = true;
     });
-    const std::size_t total = perSecond * seconds;
     tk::testing::ProcessEventsUntil([&] { return done.load(); }, (seconds + 30) * 1000);
     sender.join();
     bool caughtUp = tk::testing::ProcessEventsUntil(

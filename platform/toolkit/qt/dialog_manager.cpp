@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QWidget>
 
+#include "platform/toolkit/qt/text_control.h"
 #include "platform/toolkit/qt/widgets.h"
 
 namespace platform::toolkit::detail {
@@ -13,6 +14,7 @@ namespace {
 void SelectAll(QWidget* widget) {
     if (auto* line = dynamic_cast<QLineEdit*>(widget)) line->selectAll();
     if (auto* multi = dynamic_cast<MultiEditWidget*>(widget)) multi->selectAll();
+    if (auto* text = dynamic_cast<TextControl*>(widget)) text->SetSel(0, -1, true);
 }
 
 // The control Enter clicks: the dialog's default push button, else IDOK.

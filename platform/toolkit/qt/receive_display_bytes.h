@@ -21,8 +21,8 @@ public:
 
     std::int64_t Size() const { return size_; }
     unsigned char At(std::int64_t pos) const {
-        return static_cast<unsigned char>(chunks_[static_cast<std::size_t>(pos >> kChunkBits)]
-                                                 [pos & (kChunkSize - 1)]);
+        return static_cast<unsigned char>(
+            chunks_[static_cast<std::size_t>(pos >> kChunkBits)][pos & (kChunkSize - 1)]);
     }
     // The bytes from pos to the end of its chunk or of the text; empty at
     // or past the end.

@@ -70,8 +70,9 @@ bool ReceiveDisplayWidget::MoveByKey(int key, bool shift, bool ctrl) {
             MoveCaret({ctrl ? 0 : CaretLineStart(), false}, shift);
             return true;
         case Qt::Key_End:
-            MoveCaret(ctrl ? Place{bytes_.Size(), false} : LineEnd(layout_.LineAt(CaretLineStart())),
-                      shift);
+            MoveCaret(
+                ctrl ? Place{bytes_.Size(), false} : LineEnd(layout_.LineAt(CaretLineStart())),
+                shift);
             return true;
         case Qt::Key_Up:
         case Qt::Key_Down: {
@@ -155,8 +156,8 @@ void ReceiveDisplayWidget::mouseDoubleClickEvent(QMouseEvent* event) {
 // Selects the run of non-blank characters (or of blanks) around place, on
 // its line.
 void ReceiveDisplayWidget::SelectWordAt(Place place) {
-    const Pos lineStart = place.atLineEnd ? layout_.PreviousLineStart(place.pos)
-                                          : layout_.LineStartOf(place.pos);
+    const Pos lineStart =
+        place.atLineEnd ? layout_.PreviousLineStart(place.pos) : layout_.LineStartOf(place.pos);
     const DisplayLayout::Line line = layout_.LineAt(lineStart);
     const std::vector<Placed> chars = PlaceChars(line, line.contentEnd);
     if (chars.empty()) return MoveCaret(place, false);
@@ -187,7 +188,8 @@ std::unique_ptr<QMenu> ReceiveDisplayWidget::MakeContextMenu() {
     QAction* copy = menu->addAction(QStringLiteral(u"复制(&C)"), this, [this] { Copy(); });
     copy->setEnabled(anchor_ != caret_);
     QAction* all = menu->addAction(QStringLiteral(u"全选(&A)"), this, [this] { SelectAll(); });
-    const bool allSelected = std::min(anchor_, caret_) == 0 && std::max(anchor_, caret_) == bytes_.Size();
+    const bool allSelected =
+        std::min(anchor_, caret_) == 0 && std::max(anchor_, caret_) == bytes_.Size();
     all->setEnabled(bytes_.Size() > 0 && !allSelected);
     return menu;
 }

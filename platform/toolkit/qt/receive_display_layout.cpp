@@ -1,6 +1,7 @@
 #include "platform/toolkit/qt/receive_display_layout.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/codepage/codepage.h"
 
@@ -33,6 +34,9 @@ void DisplayLayout::SetMetrics(Measure measure, int tabStop) {
     tabStop_ = std::max(1, tabStop);
     for (std::size_t b = 0; b < ascii_.size(); ++b)
         ascii_[b] = std::max(1, measure_(static_cast<char32_t>(b)));
+    plain_.fill(-1);
+    for (std::size_t b = 0; b < ascii_.size(); ++b)
+        if (b != '\r' && b != '\n' && b != '\t') plain_[b] = ascii_[b];
     wide_.assign(0x10000, -1);
     ForgetWrapping();
 }
@@ -111,15 +115,19 @@ DisplayLayout::Line DisplayLayout::LineAt(Pos start) {
         // Printable ASCII and blanks, the bulk of any view, within one chunk.
         const std::string_view span = bytes_.Span(p);
         const auto* data = reinterpret_cast<const unsigned char*>(span.data());
+        const int* plain = plain_.data();
+        const std::int64_t limit = width_;
         std::size_t i = 0;
         for (; i < span.size(); ++i) {
             const unsigned char b = data[i];
-            if (b >= 0x80 || b == '\r' || b == '\n' || b == '\t') break;
-            const int w = ascii_[b];
-            const Pos at = p + static_cast<Pos>(i);
-            if (x + w > width_ && at > start) return Overflow(start, at, softBreak, at + 1);
+            const int w = plain[b];
+            if (w < 0) break;
+            if (x + w > limit) {
+                const Pos at = p + static_cast<Pos>(i);
+                if (at > start) return Overflow(start, at, softBreak, at + 1);
+            }
             x += w;
-            if (b == ' ') softBreak = at + 1;
+            softBreak = b == ' ' ? p + static_cast<Pos>(i) + 1 : softBreak;
         }
         p += static_cast<Pos>(i);
         if (i == span.size()) continue;
@@ -164,13 +172,10 @@ DisplayLayout::Line DisplayLayout::HardBreak(Pos start, Pos at) const {
     return {start, at, at + 1, at + 2, false, true};
 }
 
-bool DisplayLayout::IsFinal(const Line& line) const {
-    const Pos size = bytes_.Size();
-    if (line.extent <= size + 1) return true;
-    if (line.extent > size || size == 0) return false;
-    const unsigned char lastByte = bytes_.At(size - 1);
-    return !IsLead(lastByte) && lastByte != '\r';
-}
+// A line whose end was decided by bytes that are all there keeps it whatever
+// is appended; one that looked past the end (a lead byte or a CR as the last
+// byte, blanks or text up to the end) may change.
+bool DisplayLayout::IsFinal(const Line& line) const { return line.extent <= bytes_.Size(); }
 
 // --- segments
 
@@ -223,17 +228,27 @@ void DisplayLayout::ScanHardBreaks(Pos from) {
     };
     for (Pos p = std::max<Pos>(from, 0); p < size;) {
         const std::string_view span = bytes_.Span(p);
-        for (std::size_t i = 0; i < span.size(); ++i) {
-            const char b = span[i];
-            if (b != '\r' && b != '\n') continue;
-            const Pos at = p + static_cast<Pos>(i);
-            if (b == '\n') {
+        // memchr skips the long stretches without breaks (the HEX view has none).
+        const char* begin = span.data();
+        const char* end = begin + span.size();
+        const char* lf = static_cast<const char*>(std::memchr(begin, '\n', span.size()));
+        const char* cr = static_cast<const char*>(std::memchr(begin, '\r', span.size()));
+        while (lf || cr) {
+            const char* next = (lf && (!cr || lf < cr)) ? lf : cr;
+            const Pos at = p + (next - begin);
+            if (*next == '\n') {
                 record(at + 1);
             } else if (at + 1 == size) {
                 pendingCr_ = true;
             } else if (bytes_.At(at + 1) != '\n') {
                 record(at + 1);
             }
+            const auto rest = [&](char c) {
+                return static_cast<const char*>(
+                    std::memchr(next + 1, c, static_cast<std::size_t>(end - next - 1)));
+            };
+            if (next == lf) lf = rest('\n');
+            if (next == cr) cr = rest('\r');
         }
         p += static_cast<Pos>(span.size());
     }
@@ -375,8 +390,9 @@ void DisplayLayout::Cache(std::size_t s, std::vector<Pos> starts) {
         }
     }
     if (cache_.size() == kCachedSegments) {
-        auto oldest = std::min_element(cache_.begin(), cache_.end(),
-                                       [](const auto& a, const auto& b) { return a.used < b.used; });
+        auto oldest =
+            std::min_element(cache_.begin(), cache_.end(),
+                             [](const auto& a, const auto& b) { return a.used < b.used; });
         cache_.erase(oldest);
     }
     cache_.push_back({s, std::move(starts), ++cacheClock_});
@@ -413,8 +429,8 @@ DisplayLayout::Pos DisplayLayout::LineStartAt(std::int64_t index) {
         const std::int64_t total = LineCount();
         index = std::clamp<std::int64_t>(index, 0, total - 1);
         const auto end = prefix_.begin() + static_cast<std::ptrdiff_t>(segments_.size()) + 1;
-        const auto s =
-            static_cast<std::size_t>(std::upper_bound(prefix_.begin(), end, index) - prefix_.begin() - 1);
+        const auto s = static_cast<std::size_t>(std::upper_bound(prefix_.begin(), end, index) -
+                                                prefix_.begin() - 1);
         if (!segments_[s].wrapped) {
             EnsureWrapped(s);
             continue;  // the counts before and at s may have changed

@@ -29,15 +29,16 @@
 //   breaks), so the line count and line numbers are exact where wrapped and
 //   estimated elsewhere, and become exact as segments are wrapped.
 // - Appending: once the text's end has been wrapped, the index remembers the
-//   first line whose end could still change (it looked at the last byte:
-//   an unfinished double-byte character, a CR that may get its LF, a blank
-//   run that may continue). New bytes are wrapped from that line on, so an
-//   append costs the new bytes and a line or two, whatever the text's size.
+//   first line whose end could still change (ending it needed a byte not
+//   there yet: the trail of a last lead byte, the LF after a last CR, more
+//   of a blank run or of the text). New bytes are wrapped from that line
+//   on, so an append costs the new bytes and a line or two, whatever the
+//   text's size.
 //   Before the end has been wrapped, appending only adds estimates.
 // - A new width, new metrics or a change other than an append forget the
 //   wrapping; it is redone lazily. Showing the end of one huge unbroken line
 //   (the HEX view) after that means wrapping it from its start once: a
-//   sequential scan at a few hundred MB/s.
+//   sequential scan of about a nanosecond a byte (0.3 s for 256 MiB).
 //
 // Widths are in 1/64 pixel. Positions are 64-bit byte offsets. A line start
 // at the text's end exists when the text ends with a hard break (an empty
@@ -147,7 +148,8 @@ private:
     const DisplayBytes& bytes_;
     Measure measure_;
     std::array<int, 128> ascii_{};
-    std::vector<int> wide_;  // by code point; -1 not yet measured
+    std::array<int, 256> plain_{};  // ASCII widths; -1 for CR, LF, tab and bytes from 0x80
+    std::vector<int> wide_;         // by code point; -1 not yet measured
     int tabStop_ = 8 * 64;
     int width_ = 80 * 64;
 

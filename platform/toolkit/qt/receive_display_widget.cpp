@@ -223,8 +223,13 @@ void ReceiveDisplayWidget::ApplyFont() {
     ApplyWidth();
 }
 
+int ReceiveDisplayWidget::WrapWidth() const {
+    return std::max(1, (viewport()->width() - kLeftMargin - kRightMargin) * 64);
+}
+
 void ReceiveDisplayWidget::ApplyWidth() {
-    layout_.SetWidth((viewport()->width() - kLeftMargin - kRightMargin) * 64);
+    rewrapTimer_.stop();
+    layout_.SetWidth(WrapWidth());
     top_ = layout_.LineStartOf(top_);
     SyncScrollBar();
     viewport()->update();
@@ -351,8 +356,8 @@ void ReceiveDisplayWidget::PaintLine(QPainter& painter, const DisplayLayout::Lin
 }
 
 void ReceiveDisplayWidget::PaintCaret(QPainter& painter, const DisplayLayout::Line& line, int y) {
-    const double x = std::min<double>(kLeftMargin + Pixels(XOf(line, caret_)),
-                                      viewport()->width() - 1);
+    const double x =
+        std::min<double>(kLeftMargin + Pixels(XOf(line, caret_)), viewport()->width() - 1);
     painter.fillRect(QRectF(x, y, 1, lineHeight_), palette().color(QPalette::Text));
 }
 
@@ -360,7 +365,10 @@ void ReceiveDisplayWidget::PaintCaret(QPainter& painter, const DisplayLayout::Li
 
 void ReceiveDisplayWidget::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
-    ApplyWidth();
+    if (bytes_.Size() <= kDeferRewrapBytes || WrapWidth() == layout_.Width()) return ApplyWidth();
+    rewrapTimer_.start(kRewrapDelayMs, this);
+    SyncScrollBar();  // the page may have changed
+    viewport()->update();
 }
 
 void ReceiveDisplayWidget::changeEvent(QEvent* event) {
@@ -374,6 +382,8 @@ void ReceiveDisplayWidget::timerEvent(QTimerEvent* event) {
         viewport()->update();
     } else if (event->timerId() == dragTimer_.timerId()) {
         DragScroll();
+    } else if (event->timerId() == rewrapTimer_.timerId()) {
+        ApplyWidth();
     } else {
         QAbstractScrollArea::timerEvent(event);
     }

@@ -15,6 +15,10 @@
 //   the sum of the widths is where Qt draws: wrapping needs no text layout
 //   engine. Control characters show as U+25A1, bytes that start no
 //   character as U+FFFD (one per byte), a tab reaches the next tab stop.
+// - A new width forgets the wrapping (the layout redoes it lazily). For a
+//   text over 4 MiB that waits until the size has stayed for 150 ms, so
+//   that dragging a window edge stays smooth; meanwhile the lines keep the
+//   previous width's wrapping (clipped or short).
 // - Text changes come only from the program (TextControl). Keys and mouse
 //   move the caret and the selection, scroll, copy and select all; typed
 //   characters, Backspace, Delete, paste, cut and undo do nothing.
@@ -93,6 +97,8 @@ private:
     static constexpr int kLeftMargin = 2;  // pixels around the text
     static constexpr int kRightMargin = 2;
     static constexpr int kTopMargin = 1;
+    static constexpr Pos kDeferRewrapBytes = Pos{4} << 20;
+    static constexpr int kRewrapDelayMs = 150;
 
     // A character of a line as drawn.
     struct Placed {
@@ -111,6 +117,7 @@ private:
     // layout and view (receive_display_widget.cpp)
     void ApplyFont();
     void ApplyWidth();
+    int WrapWidth() const;
     std::vector<Placed> PlaceChars(const DisplayLayout::Line& line, Pos end);
     std::int64_t XOf(const DisplayLayout::Line& line, Pos pos);
     Pos CaretLineStart();
@@ -152,6 +159,7 @@ private:
     QPointF dragPoint_;
     QBasicTimer blinkTimer_;
     QBasicTimer dragTimer_;
+    QBasicTimer rewrapTimer_;
 };
 
 }  // namespace platform::toolkit::detail

@@ -3,8 +3,6 @@
 // and that the lazily built index agrees with walking the lines one by one.
 // Without metrics the layout is fixed-pitch: 64 units per single-byte
 // character, 128 per double-byte one, so widths here count characters.
-#include "platform/toolkit/qt/receive_display_layout.h"
-
 #include <gtest/gtest.h>
 
 #include <random>
@@ -12,6 +10,7 @@
 #include <vector>
 
 #include "platform/codepage/codepage.h"
+#include "platform/toolkit/qt/receive_display_layout.h"
 
 namespace {
 
@@ -106,12 +105,18 @@ TEST(DisplayLayout, CharacterStepsKeepDoubleByteCharactersAndCrLfWhole) {
     EXPECT_EQ(leads.layout.PreviousCharStart(10001), 10000);
 }
 
+int ReplacementWide(char32_t code) {
+    if (code == platform::kReplacementChar) return 3 * kUnit;
+    return code < 0x80 ? kUnit : 2 * kUnit;
+}
+
 // Random text from pieces that stress the tail: blanks, breaks split between
 // appends, lead bytes, lone trails, invalid bytes, long words.
 std::string RandomText(std::mt19937& random, std::size_t size) {
     static const std::vector<std::string> tokens = {
-        "41 ", "0D ", "word ", "  ", "\t", "\r\n", "\r", "\n", "啊", "\x81", "\xA1", "\xFF",
-        "\x80", "abcdefghijklmnopqrstuvwxyz", "x", "\x01", "\xB0\xA1 ", "     "};
+        "41 ", "0D ",  "word ",     "  ",   "\t",   "\r\n", "\r",
+        "\n",  "啊",   "\x81",      "\xA1", "\xFF", "\x80", "abcdefghijklmnopqrstuvwxyz",
+        "x",   "\x01", "\xB0\xA1 ", "     "};
     std::uniform_int_distribution<std::size_t> pick(0, tokens.size() - 1);
     std::string text;
     while (text.size() < size) text += tokens[pick(random)];
@@ -125,6 +130,9 @@ TEST(DisplayLayout, AppendingPiecesGivesTheSameLinesAsTheWholeText) {
         const std::string text = RandomText(random, 150000);
         DisplayBytes bytes;
         DisplayLayout layout(bytes);
+        // U+FFFD wider than a double-byte character: a lead byte that gets its
+        // trail later changes the width it takes.
+        layout.SetMetrics(ReplacementWide, 8 * kUnit);
         layout.SetWidth(width * kUnit);
         std::uniform_int_distribution<std::size_t> pieceSize(1, 3000);
         std::uniform_int_distribution<int> action(0, 3);
@@ -139,9 +147,60 @@ TEST(DisplayLayout, AppendingPiecesGivesTheSameLinesAsTheWholeText) {
             if (action(random) != 0) layout.LineIndexOf(bytes.Size());
             if (step % 25 == 0 || at == text.size()) {
                 Laid whole(std::string(text, 0, at), width);
+                whole.layout.SetMetrics(ReplacementWide, 8 * kUnit);
                 ASSERT_EQ(IndexedStarts(layout), WalkedStarts(whole.layout)) << "at " << at;
             }
         }
+    }
+}
+
+// Appends that end where a line's end is still open: a lead byte whose
+// trail comes next (U+FFFD would not fit, the character does), a CR whose LF
+// comes next, a run of blanks that goes on. Each is looked at (its end or
+// its first line) between the pieces, as the display does.
+TEST(DisplayLayout, LinesLeftOpenAtTheEndAreRedoneWhenBytesFollow) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> pieces;
+        int width;
+        bool lookAtEnd;
+        std::vector<Pos> starts;
+    };
+    const std::string almostSegment(32767, 'x');
+    const std::vector<Case> cases = {
+        {"lead byte, then its trail",
+         {"ab\xB0",
+          "\xA1"
+          "cd"},
+         4,
+         true,
+         {0, 4}},
+        {"CR, then its LF", {"ab\r", "\ncd"}, 10, true, {0, 4}},
+        {"CR, then no LF", {"ab\r", "cd"}, 10, true, {0, 3}},
+        {"blanks going on", {"abcd  ", "  ef"}, 4, true, {0, 8}},
+        {"hanging blanks, then a break", {"abcd ", "\r\nx"}, 4, true, {0, 7}},
+        {"CR ending the first segment, looked at from the start",
+         {almostSegment + "\r", "\nx"},
+         40000,
+         false,
+         {0, 32769}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DisplayBytes bytes;
+        DisplayLayout layout(bytes);
+        layout.SetMetrics(ReplacementWide, 8 * kUnit);
+        layout.SetWidth(c.width * kUnit);
+        std::string whole;
+        for (const std::string& piece : c.pieces) {
+            const Pos oldSize = bytes.Size();
+            bytes.Append(piece);
+            layout.TextAppended(oldSize);
+            whole += piece;
+            layout.LineStartOf(c.lookAtEnd ? bytes.Size() : 0);
+        }
+        EXPECT_EQ(IndexedStarts(layout), c.starts);
+        EXPECT_EQ(WalkedStarts(layout), c.starts);
     }
 }
 
@@ -185,6 +244,26 @@ TEST(DisplayLayout, LineCountIsEstimatedBeforeWrappingAndExactAfter) {
     laid.layout.SetWidth(60 * kUnit);
     EXPECT_FALSE(laid.layout.IsWrapped(0));
     EXPECT_EQ(laid.layout.ExactLineCount(), 15000);
+}
+
+TEST(DisplayLayout, ShowingTheEndWrapsOnlyFromTheLastHardBreak) {
+    std::string hex;
+    for (int i = 0; i < 100000; ++i) hex += "4F ";
+    DisplayBytes bytes;
+    DisplayLayout layout(bytes);
+    // The break arrives as a lone CR at the end of one piece, known to be a
+    // break only when the next piece does not start with LF.
+    for (const std::string& piece : {hex, std::string("\r"), hex}) {
+        const Pos oldSize = bytes.Size();
+        bytes.Append(piece);
+        layout.TextAppended(oldSize);
+    }
+    layout.SetWidth(30 * kUnit);
+    EXPECT_EQ(layout.LineStartOf(bytes.Size()), bytes.Size() - 30);
+    const Pos line1000 = static_cast<Pos>(hex.size()) + 1 + 30 * 1000;  // of the second part
+    EXPECT_EQ(layout.LineIndexOf(bytes.Size()) - layout.LineIndexOf(line1000), 8999);
+    EXPECT_FALSE(layout.IsWrapped(0));  // nothing before the CR was needed
+    EXPECT_FALSE(layout.IsWrapped(static_cast<Pos>(hex.size()) / 2));
 }
 
 }  // namespace
