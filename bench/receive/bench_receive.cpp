@@ -124,8 +124,7 @@ void GrowthCurve(CTerminalDlg& dlg, int master, int hexMiB) {
 
 void IdleCpu() {
     double cpu = CpuSeconds();
-    auto until = Clock::now() + std::chrono::seconds(10);
-    tk::testing::ProcessEventsUntil([&] { return Clock::now() >= until; }, 11000);
+    tk::testing::RunEventLoopFor(10000);
     std::printf("idle 10 s with the port open: %.3f s CPU\n", CpuSeconds() - cpu);
 }
 

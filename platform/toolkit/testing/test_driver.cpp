@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QStyleOptionButton>
+#include <QEventLoop>
 #include <QTimer>
 #include <QtTest/QTest>
 #include <chrono>
@@ -136,6 +137,12 @@ bool ProcessEventsUntil(const std::function<bool()>& predicate, int timeoutMs) {
         if (timer.elapsed() > timeoutMs) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+}
+
+void RunEventLoopFor(int timeoutMs) {
+    QEventLoop loop;
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 bool GrabWindow(Window& window, const std::string& pngPath) {

@@ -36,6 +36,10 @@ void ProcessEvents();
 // Handles events until predicate holds (true) or timeoutMs passes (false).
 bool ProcessEventsUntil(const std::function<bool()>& predicate, int timeoutMs);
 
+// Runs the window thread's event loop for timeoutMs, sleeping while nothing
+// happens (as the application's own loop does).
+void RunEventLoopFor(int timeoutMs);
+
 // Saves a picture of the window to a PNG file; false when it cannot.
 bool GrabWindow(Window& window, const std::string& pngPath);
 
