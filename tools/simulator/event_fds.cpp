@@ -37,8 +37,8 @@ void TimerFd::fireAt(std::int64_t deadlineNs) { fireEvery(deadlineNs, 0); }
 
 void TimerFd::fireEvery(std::int64_t firstNs, std::int64_t intervalNs) {
     // A zero it_value would disarm the timer; a deadline at or before now fires at once.
-    itimerspec spec{toTimespec(intervalNs), toTimespec(firstNs > 0 ? firstNs : 1)};
-    ::timerfd_settime(fd_.get(), TFD_TIMER_ABSTIME, &spec, nullptr);
+    itimerspec timing{toTimespec(intervalNs), toTimespec(firstNs > 0 ? firstNs : 1)};
+    ::timerfd_settime(fd_.get(), TFD_TIMER_ABSTIME, &timing, nullptr);
 }
 
 void TimerFd::disarm() {
