@@ -11,27 +11,11 @@
 #include <optional>
 #include <string>
 
+#include "platform/unique_fd.h"
+
 namespace platform::devices_linux {
 
-// Owns one file descriptor; closes it when it goes.
-class UniqueFd {
-public:
-    UniqueFd() = default;
-    explicit UniqueFd(int fd) : fd_(fd) {}
-    ~UniqueFd() { reset(); }
-    UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
-    UniqueFd& operator=(UniqueFd&& other) noexcept;
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    int release();
-    void reset(int fd = -1);
-
-private:
-    int fd_ = -1;
-};
+using platform::UniqueFd;
 
 // The text of a small regular file, trailing white space cut; nullopt when
 // it is missing, not a regular file (a directory, a device) or unreadable.

@@ -29,6 +29,7 @@
 #include "platform/serial/device_errors_linux.h"
 #include "platform/serial/serial_device.h"
 #include "platform/serial/termios2_linux.h"
+#include "platform/unique_fd.h"
 
 namespace platform {
 namespace {
@@ -38,30 +39,6 @@ using serial_errors::deviceGone;
 using serial_errors::systemFailure;
 
 constexpr auto kWriteTimePerByte = std::chrono::milliseconds(250);
-
-class UniqueFd {
-public:
-    UniqueFd() = default;
-    explicit UniqueFd(int fd) : fd_(fd) {}
-    ~UniqueFd() { reset(); }
-    UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    UniqueFd& operator=(UniqueFd&& other) noexcept {
-        if (this != &other) {
-            reset();
-            fd_ = std::exchange(other.fd_, -1);
-        }
-        return *this;
-    }
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    void reset() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_ = -1;
-};
 
 void signalEventFd(int eventFd) {
     const std::uint64_t one = 1;
