@@ -56,6 +56,10 @@ public:
     // Fills the four-word port bitmap with the ports present; always 1.
     int DiscoverPorts(std::uint32_t portBits[4]);
 
+    // Releases a write blocked in the device (it returns what it wrote), so
+    // that its thread can be ended. Any thread.
+    void AbortWrite();
+
     static unsigned WatcherProc(void* param);
 
     // The setting the open device has now, as its driver reports it (for

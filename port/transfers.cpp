@@ -61,6 +61,10 @@ std::uint32_t CComPort::Read(std::uint8_t* buffer, std::uint32_t capacity) {
     return count;
 }
 
+void CComPort::AbortWrite() {
+    if (platform::SerialDevice* device = m_hComm.load()) device->abortWrite();
+}
+
 std::uint32_t CComPort::Write(const std::uint8_t* data, std::uint32_t length) {
     std::scoped_lock serialised(m_writeLock);
     platform::SerialDevice* device = m_hComm.load();

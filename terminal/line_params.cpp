@@ -1,4 +1,5 @@
 // Line parameters, port switching and the status bar of the terminal window.
+#include <algorithm>
 #include <cstdio>
 
 #include "port/com_port.h"
@@ -58,11 +59,14 @@ int CTerminalDlg::InitLineLists() {
     m_comboParity.SetCurSel(m_nParitySel);
 
     g_comPort.m_strPortName = SelectedPortName();
-    g_comPort.m_dwBaudRate = TableValue(g_strBaudRate[m_comboBaud.GetCurSel()]);
+    // The lists always hold their tables; a selection outside them (none)
+    // reads as the first entry rather than beyond the table.
+    auto selected = [](const ComboBox& list) { return std::max(0, list.GetCurSel()); };
+    g_comPort.m_dwBaudRate = TableValue(g_strBaudRate[selected(m_comboBaud)]);
     g_comPort.m_nByteSize =
-        static_cast<std::uint8_t>(TableValue(g_strByteSize[m_comboDataBits.GetCurSel()]));
-    g_comPort.m_nParity = static_cast<std::uint8_t>(m_comboParity.GetCurSel());
-    g_comPort.m_nStopBits = static_cast<std::uint8_t>(m_comboStopBits.GetCurSel());
+        static_cast<std::uint8_t>(TableValue(g_strByteSize[selected(m_comboDataBits)]));
+    g_comPort.m_nParity = static_cast<std::uint8_t>(selected(m_comboParity));
+    g_comPort.m_nStopBits = static_cast<std::uint8_t>(selected(m_comboStopBits));
     return 1;
 }
 

@@ -141,6 +141,7 @@ void CTerminalDlg::OnDestroy() {
     // a blocked write and from window requests (teardown) before the join.
     if (m_autoThreadHandle) {
         m_bAutoSend = 0;
+        g_comPort.AbortWrite();
         m_autoThreadHandle.Wait();
     }
     m_pAutoThread = nullptr;

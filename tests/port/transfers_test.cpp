@@ -88,6 +88,33 @@ TEST_F(TransfersTest, TimedOutWriteStillCountsItsWholeLength) {
     EXPECT_EQ(port.m_nTxTotal, 4u);
 }
 
+TEST_F(TransfersTest, AbortWriteReleasesABlockedWriter) {
+    auto& pty = bind(35);
+    CComPort port;
+    ASSERT_EQ(port.Open("COM35"), 1);
+    WaitOtherThreadsAsleep();
+    int filler = ::open(pty.slavePath().c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY);
+    if (filler < 0) GTEST_SKIP() << "cannot open the pty a second time to fill it";
+    std::vector<char> block(4096, 'f');
+    while (::write(filler, block.data(), block.size()) > 0) {
+    }
+    ::close(filler);
+
+    std::atomic<bool> returned{false};
+    std::thread writer([&] {
+        const std::vector<std::uint8_t> many(1000, 1);  // 250 s allowed on a full line
+        port.Write(many.data(), static_cast<std::uint32_t>(many.size()));
+        returned = true;
+    });
+    std::this_thread::sleep_for(100ms);
+    EXPECT_FALSE(returned);
+    auto start = std::chrono::steady_clock::now();
+    port.AbortWrite();
+    writer.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
+    EXPECT_EQ(port.m_nTxTotal, 1000u);
+}
+
 TEST_F(TransfersTest, DevicePulledDuringTransfersFailsCleanly) {
     auto& pty = bind(33);
     CComPort port;
