@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Configures and builds one flavour of the tree.
-#   scripts/build.sh [release|debug|asan|tsan]   (default: debug)
+#   scripts/build.sh [release|debug|asan|tsan] [target...]   (default: debug, all)
 # Prints the build directory on the last line.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 flavour="${1:-debug}"
+shift || true
+targets=()
+for t in "$@"; do targets+=(--target "$t"); done
 case "$flavour" in
   release) type=Release; sanitize="" ;;
   debug)   type=Debug;   sanitize="" ;;
@@ -15,5 +18,5 @@ esac
 build="$root/build/$flavour"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="$type" \
       -DTELVARINDO_SANITIZE="$sanitize" >&2
-cmake --build "$build" -j "$(nproc)" >&2
+cmake --build "$build" -j "$(nproc)" "${targets[@]}" >&2
 echo "$build"

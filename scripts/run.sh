@@ -5,10 +5,10 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/setup-deps.sh"
-build="$("$root/scripts/build.sh" release | tail -n 1)"
+build="$("$root/scripts/build.sh" release telvarindo telvarindo-sim | tail -n 1)"
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
   port="${TELVARINDO_VNC_PORT:-5900}"
   export QT_QPA_PLATFORM="vnc:addr=127.0.0.1:port=$port"
   echo "no display: the terminal is served over VNC at localhost:$port" >&2
 fi
-exec "$build/terminal/telvarindo" "$@"
+exec "$build/bin/telvarindo" "$@"
