@@ -16,6 +16,27 @@ using namespace std::chrono_literals;
 
 class TransfersTest : public PortTest {};
 
+// Fills the pty's buffers while the "device" reads nothing, through a second
+// handle on the same terminal. The kernel moves bytes between its buffers
+// after a while, so filling repeats until the line stays full.
+bool FillPty(const std::string& slavePath) {
+    int filler = ::open(slavePath.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY);
+    if (filler < 0) return false;
+    std::vector<char> block(4096, 'f');
+    for (int round = 0; round < 20; ++round) {
+        ssize_t taken = 0;
+        while (true) {
+            ssize_t n = ::write(filler, block.data(), block.size());
+            if (n <= 0) break;
+            taken += n;
+        }
+        if (round > 0 && taken == 0) break;
+        std::this_thread::sleep_for(20ms);
+    }
+    ::close(filler);
+    return true;
+}
+
 TEST_F(TransfersTest, ReadTakesOnlyWhatIsQueuedAndNoMoreThanAsked) {
     auto& pty = bind(30);
     CComPort port;
@@ -67,12 +88,7 @@ TEST_F(TransfersTest, TimedOutWriteStillCountsItsWholeLength) {
     WaitOtherThreadsAsleep();  // the watcher's purge must not empty the filled pty
     // Fill the pty's buffers while the "device" reads nothing: a second
     // handle on the same terminal, non-blocking, until it would block.
-    int filler = ::open(pty.slavePath().c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY);
-    if (filler < 0) GTEST_SKIP() << "cannot open the pty a second time to fill it";
-    std::vector<char> block(4096, 'f');
-    while (::write(filler, block.data(), block.size()) > 0) {
-    }
-    ::close(filler);
+    if (!FillPty(pty.slavePath())) GTEST_SKIP() << "cannot open the pty a second time to fill it";
 
     const std::uint8_t four[] = {1, 2, 3, 4};
     auto start = std::chrono::steady_clock::now();
@@ -93,12 +109,7 @@ TEST_F(TransfersTest, AbortWriteReleasesABlockedWriter) {
     CComPort port;
     ASSERT_EQ(port.Open("COM35"), 1);
     WaitOtherThreadsAsleep();
-    int filler = ::open(pty.slavePath().c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY);
-    if (filler < 0) GTEST_SKIP() << "cannot open the pty a second time to fill it";
-    std::vector<char> block(4096, 'f');
-    while (::write(filler, block.data(), block.size()) > 0) {
-    }
-    ::close(filler);
+    if (!FillPty(pty.slavePath())) GTEST_SKIP() << "cannot open the pty a second time to fill it";
 
     std::atomic<bool> returned{false};
     std::thread writer([&] {
