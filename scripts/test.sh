@@ -13,4 +13,9 @@ case "$flavour" in
         export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp" ;;
   tsan) export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/tsan.supp" ;;
 esac
-ctest --test-dir "$build" --output-on-failure -j 2
+runner=()
+# The thread sanitizer of GCC 12 cannot map its shadow memory on kernels that
+# randomise mmap with more bits than it knows; without address randomisation
+# it runs everywhere.
+if [ "$flavour" = tsan ] && command -v setarch > /dev/null; then runner=(setarch "$(uname -m)" -R); fi
+"${runner[@]}" ctest --test-dir "$build" --output-on-failure -j 2
