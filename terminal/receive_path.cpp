@@ -69,7 +69,7 @@ void CTerminalDlg::OnClearReceive() {
     g_comPort.m_nRxTotal = 0;
     g_comPort.m_nTxTotal = 0;
     m_chPendingLead = 0;
-    g_statusBar.SetText(kCounterPane, " Rx:0  Tx:0");
+    g_statusBar.SetText(kCounterPane, CounterPaneText());
     m_editReceive.SetFocus();
 }
 

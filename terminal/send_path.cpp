@@ -80,8 +80,7 @@ void CTerminalDlg::OnClearSend() {
         }
     }
     g_comPort.m_nTxTotal = 0;
-    g_statusBar.SetText(kCounterPane, " Rx:" + std::to_string(static_cast<std::int32_t>(
-                                                   g_comPort.m_nRxTotal.load())) + "  Tx:0");
+    g_statusBar.SetText(kCounterPane, CounterPaneText());
     m_editSend.SetFocus();
 }
 

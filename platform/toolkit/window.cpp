@@ -257,11 +257,21 @@ void Window::ScreenToClient(Point* point) const {
     *point = {p.x(), p.y()};
 }
 
-void Window::ScreenToClient(Rect* rect) const {
+namespace {
+
+// A rectangle maps corner by corner.
+template <class MapPoint>
+void MapCorners(Rect* rect, MapPoint map) {
     Point topLeft = rect->TopLeft(), bottomRight = rect->BottomRight();
-    ScreenToClient(&topLeft);
-    ScreenToClient(&bottomRight);
+    map(&topLeft);
+    map(&bottomRight);
     *rect = {topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};
+}
+
+}  // namespace
+
+void Window::ScreenToClient(Rect* rect) const {
+    MapCorners(rect, [this](Point* p) { ScreenToClient(p); });
 }
 
 void Window::ClientToScreen(Point* point) const {
@@ -272,10 +282,7 @@ void Window::ClientToScreen(Point* point) const {
 }
 
 void Window::ClientToScreen(Rect* rect) const {
-    Point topLeft = rect->TopLeft(), bottomRight = rect->BottomRight();
-    ClientToScreen(&topLeft);
-    ClientToScreen(&bottomRight);
-    *rect = {topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};
+    MapCorners(rect, [this](Point* p) { ClientToScreen(p); });
 }
 
 void Window::Invalidate(bool) {

@@ -95,19 +95,9 @@ bool ReceiveDisplayWidget::MoveByKey(int key, bool shift, bool ctrl) {
 // The place `lines` lines above (negative) or below the caret at the column
 // kept since the first of a run of vertical moves.
 ReceiveDisplayWidget::Place ReceiveDisplayWidget::VerticalTarget(int lines) {
-    Pos line = CaretLineStart();
+    const Pos line = CaretLineStart();
     if (goalX_ < 0) goalX_ = XOf(layout_.LineAt(line), caret_);
-    for (; lines < 0; ++lines) {
-        const Pos previous = layout_.PreviousLineStart(line);
-        if (previous < 0) break;
-        line = previous;
-    }
-    for (; lines > 0; --lines) {
-        const DisplayLayout::Line current = layout_.LineAt(line);
-        if (current.last) break;
-        line = current.next;
-    }
-    return PlaceAtX(line, goalX_);
+    return PlaceAtX(LineStepped(line, lines), goalX_);
 }
 
 // --- mouse

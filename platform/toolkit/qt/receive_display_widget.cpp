@@ -262,13 +262,16 @@ ReceiveDisplayWidget::Pos ReceiveDisplayWidget::CaretLineStart() {
 }
 
 ReceiveDisplayWidget::Pos ReceiveDisplayWidget::LineAtRow(int row) {
-    Pos line = top_;
-    for (; row < 0; ++row) {
+    return LineStepped(top_, row);
+}
+
+ReceiveDisplayWidget::Pos ReceiveDisplayWidget::LineStepped(Pos line, int lines) {
+    for (; lines < 0; ++lines) {
         const Pos previous = layout_.PreviousLineStart(line);
         if (previous < 0) break;
         line = previous;
     }
-    for (; row > 0; --row) {
+    for (; lines > 0; --lines) {
         const DisplayLayout::Line current = layout_.LineAt(line);
         if (current.last) break;
         line = current.next;

@@ -122,6 +122,9 @@ private:
     std::int64_t XOf(const DisplayLayout::Line& line, Pos pos);
     Pos CaretLineStart();
     Pos LineAtRow(int row);
+    // The start of the line `lines` lines above (negative) or below the line
+    // that starts at `line`, stopping at the first and the last line.
+    Pos LineStepped(Pos line, int lines);
     Place PlaceAtX(Pos lineStart, std::int64_t x);
     Place LineEnd(const DisplayLayout::Line& line) const;
     void SyncScrollBar();
