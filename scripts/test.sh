@@ -11,7 +11,8 @@ case "$flavour" in
   asan) export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
         export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
         export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp" ;;
-  tsan) export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/tsan.supp" ;;
+  tsan) export QT_NO_GLIB=1
+        export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/tsan.supp" ;;
 esac
 runner=()
 # The thread sanitizer of GCC 12 cannot map its shadow memory on kernels that
