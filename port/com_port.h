@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -61,6 +62,11 @@ public:
     void AbortWrite();
 
     static unsigned WatcherProc(void* param);
+
+    // Tests: runs on the writing thread as each write of bytes reaches the
+    // device, to look at what the writer shows while it is blocked. Set
+    // while no write is in progress.
+    std::function<void()> m_onWriteStart;
 
     // The setting the open device has now, as its driver reports it (for
     // diagnostics and tests); a failure when the port is closed.

@@ -77,6 +77,7 @@ std::uint32_t CComPort::Write(const std::uint8_t* data, std::uint32_t length) {
     // transmit side reports empty.
     if (length == 0) return 0;
     m_bTxEmpty = 0;
+    if (m_onWriteStart) m_onWriteStart();
     platform::Result<std::size_t> written = device->write(data, length);
     if (!written.ok()) return 0;
     // The whole length counts, also when a timeout cut the write short.

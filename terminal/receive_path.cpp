@@ -88,7 +88,7 @@ void CTerminalDlg::OnSaveWindow() {
     std::string text = m_editReceive.GetWindowText();
     // A file that cannot be made or written is reported and changes nothing
     // else; the success message is shown only after a complete write.
-    auto file = platform::File::open(dialog.GetPathName(), platform::File::Mode::CreateWrite);
+    auto file = platform::File::open(dialog.GetNativePath(), platform::File::Mode::CreateWrite);
     platform::Status written = file.ok() ? file.value().writeAll(text.data(), text.size())
                                          : file.status();
     if (written.ok() && file.ok()) written = file.value().close();

@@ -32,6 +32,11 @@ void CTerminalDlg::SendData() {
     auto length = static_cast<std::uint32_t>(buffer.size());
     if (m_bHexSend == 1) length = static_cast<std::uint32_t>(HexToBytes(text, buffer.data()));
     const bool busy = SendShowsBusy(m_bAutoSend, length, g_comPort.m_dwBaudRate);
+    // Disabling the button moves the focus on to the next control (the
+    // receive 清空, where the next Space would clear everything); it goes
+    // back where the user had it once the write is done.
+    Window* focus = busy ? GetFocus() : nullptr;
+    const int focusId = focus ? focus->GetDlgCtrlID() : 0;
     if (busy) {
         m_btnSend.SetWindowText("发送中");
         m_btnSend.EnableWindow(false);
@@ -42,6 +47,7 @@ void CTerminalDlg::SendData() {
     if (busy) {
         m_btnSend.SetWindowText("发送");
         m_btnSend.EnableWindow(true);
+        if (Window* control = focusId ? GetDlgItem(focusId) : nullptr) control->SetFocus();
     }
     g_statusBar.SetText(kCounterPane, CounterPaneText());
 }

@@ -166,13 +166,18 @@ File& File::operator=(File&& other) noexcept {
 }
 
 Result<File> File::open(const std::string& systemPath, Mode mode) {
-    const std::string path = nativePath(systemPath);
+    return open(NativePath{nativePath(systemPath)}, mode);
+}
+
+Result<File> File::open(const NativePath& path, Mode mode) {
     const int flags = mode == Mode::Read ? O_RDONLY : (O_WRONLY | O_CREAT | O_TRUNC);
-    const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
-    if (fd < 0) return Status::fromErrno("open " + path);
+    const int fd = ::open(path.bytes.c_str(), flags | O_CLOEXEC, 0666);
+    // Messages are shown by the window, in code page 936.
+    const std::string shownPath = utf8ToCp936(path.bytes);
+    if (fd < 0) return Status::fromErrno("open " + shownPath);
     File file;
     file.fd_ = fd;
-    file.path_ = path;
+    file.path_ = shownPath;
     return file;
 }
 

@@ -6,7 +6,10 @@
 // attribute user.DOSATTRIB, the convention Samba and Wine use; silently not
 // kept where the file system has no extended attributes). Failures come back
 // as Status/Result with the system's message. Paths are in code page 936,
-// as every text of the system, and become UTF-8 names on the file system.
+// as every text of the system, and become UTF-8 names on the file system;
+// a NativePath is already the file system's own bytes (a name the user
+// picked may hold characters code page 936 lacks) and is taken unchanged.
+// Messages name the file in code page 936, for the window to show.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +19,11 @@
 #include "platform/status.h"
 
 namespace platform {
+
+// A path as the file system spells it, byte for byte.
+struct NativePath {
+    std::string bytes;
+};
 
 inline constexpr std::uint32_t kAttrReadOnly = 0x01;
 inline constexpr std::uint32_t kAttrHidden = 0x02;
@@ -43,6 +51,7 @@ public:
     File& operator=(const File&) = delete;
 
     static Result<File> open(const std::string& path, Mode mode);
+    static Result<File> open(const NativePath& path, Mode mode);
     bool isOpen() const { return fd_ >= 0; }
 
     // Up to size bytes; fewer at the end of the file, 0 at the end.

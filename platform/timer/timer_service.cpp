@@ -12,6 +12,7 @@
 #include <sys/prctl.h>
 #include <time.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -28,9 +29,18 @@ namespace {
 // longer delay is refused, not clamped, so a caller sees the refusal.
 constexpr std::uint32_t kMaxPeriodMs = 1000000;
 
+// Above 32 bits: no value held.
+constexpr std::uint64_t kClockNotHeld = std::uint64_t{1} << 32;
+std::atomic<std::uint64_t> g_heldClockMs{kClockNotHeld};
+
 }  // namespace
 
+void holdClockMs(std::uint32_t value) { g_heldClockMs = value; }
+void releaseClockMs() { g_heldClockMs = kClockNotHeld; }
+
 std::uint32_t clockMs() {
+    if (const std::uint64_t held = g_heldClockMs.load(); held != kClockNotHeld)
+        return static_cast<std::uint32_t>(held);
     timespec now{};
     ::clock_gettime(CLOCK_MONOTONIC, &now);
     const auto ms = static_cast<std::uint64_t>(now.tv_sec) * 1000u +

@@ -18,6 +18,11 @@
 namespace platform {
 
 std::uint32_t clockMs();
+// Tests: while a value is held, clockMs returns it (times that must be
+// exact, such as a pause of exactly some milliseconds). The timer service
+// keeps its own clock. Any thread.
+void holdClockMs(std::uint32_t value);
+void releaseClockMs();
 
 struct TimerCaps {
     std::uint32_t minPeriodMs;  // 1

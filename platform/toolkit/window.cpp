@@ -134,7 +134,7 @@ void Window::SetWindowText(const std::string& text) {
     if (dynamic_cast<QComboBox*>(w)) return;  // a drop-down list has no text of its own
     if (auto* group = dynamic_cast<QGroupBox*>(w)) return group->setTitle(FromCp936(text));
     if (auto* label = dynamic_cast<QLabel*>(w)) return label->setText(FromCp936(text));
-    if (auto* bar = dynamic_cast<StatusBarWidget*>(w)) return bar->SetPaneText(0, FromCp936(text));
+    if (auto* bar = dynamic_cast<StatusBarWidget*>(w)) return bar->SetPaneText(0, FromCp936(text), NextPaneTextSequence());
     w->setWindowTitle(FromCp936(text));
 }
 

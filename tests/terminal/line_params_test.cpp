@@ -77,6 +77,19 @@ TEST_F(TerminalTest, RefusedChangesWhileOpenAreUndone) {
     EXPECT_EQ(dlg.m_comboBaud.GetCurSel(), 3);
     EXPECT_EQ(g_comPort.m_dwBaudRate, 1200u);
     EXPECT_EQ(pane(kLinePane), " 1200bps  5  None  1");
+
+    // So do data bits and parity: the lists show the setting still in force.
+    tk::testing::ChooseComboItem(dlg, IDC_DATABITS, 3);
+    EXPECT_EQ(boxTexts().back(), "设置参数失败!");
+    EXPECT_EQ(dlg.m_comboDataBits.GetCurSel(), 0);
+    EXPECT_EQ(dlg.m_nDataBitsSel, 0);
+    EXPECT_EQ(g_comPort.m_nByteSize, 5);
+    tk::testing::ChooseComboItem(dlg, IDC_PARITY, 2);
+    EXPECT_EQ(boxTexts().back(), "设置参数失败!");
+    EXPECT_EQ(dlg.m_comboParity.GetCurSel(), 0);
+    EXPECT_EQ(dlg.m_nParitySel, 0);
+    EXPECT_EQ(g_comPort.m_nParity, 0);
+    EXPECT_EQ(pane(kLinePane), " 1200bps  5  None  1");
 }
 
 TEST_F(TerminalTest, PortSwitching) {

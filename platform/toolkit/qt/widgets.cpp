@@ -14,6 +14,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <algorithm>
+#include <atomic>
 
 #include "platform/toolkit/qt/custom_controls.h"
 #include "platform/toolkit/qt/text.h"
@@ -237,18 +238,27 @@ void StaticWidget::mouseReleaseEvent(QMouseEvent* event) {
 
 // --- StatusBarWidget
 
+std::uint64_t NextPaneTextSequence() {
+    static std::atomic<std::uint64_t> last{0};
+    return last.fetch_add(1) + 1;
+}
+
 StatusBarWidget::StatusBarWidget(QWidget* parent) : QWidget(parent) {}
 
 void StatusBarWidget::SetParts(std::vector<int> rightEdges) {
     if (rightEdges.empty()) rightEdges.push_back(-1);
     rightEdges_ = std::move(rightEdges);
     texts_.resize(rightEdges_.size());
+    sequences_.resize(rightEdges_.size());
     update();
 }
 
-void StatusBarWidget::SetPaneText(int pane, QString text) {
+void StatusBarWidget::SetPaneText(int pane, QString text, std::uint64_t sequence) {
     if (pane < 0 || pane >= Parts()) return;
-    texts_[static_cast<std::size_t>(pane)] = std::move(text);
+    const auto i = static_cast<std::size_t>(pane);
+    if (sequence < sequences_[i]) return;
+    sequences_[i] = sequence;
+    texts_[i] = std::move(text);
     update();
 }
 

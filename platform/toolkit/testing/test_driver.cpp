@@ -4,7 +4,10 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
+#include <QFileDialog>
+#include <QPointer>
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPixmap>
@@ -13,6 +16,7 @@
 #include <QTimer>
 #include <QtTest/QTest>
 #include <chrono>
+#include <deque>
 #include <thread>
 
 #include "platform/toolkit/qt/keyboard_router.h"
@@ -61,22 +65,31 @@ Qt::KeyboardModifiers ModifiersOf(unsigned modifiers) {
     return result;
 }
 
-void SendCharacter(QChar c) {
+// One character (a surrogate pair stays together) as the key that types it.
+void SendCharacter(const QString& c) {
     QWidget* target = FocusTarget();
-    if (!target) return;
-    if (c == u'\n') return QTest::keyClick(target, Qt::Key_Return);
-    if (c == u'\t') return QTest::keyClick(target, Qt::Key_Tab);
+    if (!target || c.isEmpty()) return;
+    if (c == QStringLiteral("\n")) return QTest::keyClick(target, Qt::Key_Return);
+    if (c == QStringLiteral("\t")) return QTest::keyClick(target, Qt::Key_Tab);
     Qt::Key key = Qt::Key_unknown;
-    const char16_t u = c.unicode();
+    const char16_t u = c.front().unicode();
     if (u >= u'a' && u <= u'z')
         key = static_cast<Qt::Key>(Qt::Key_A + (u - u'a'));
     else if (u >= 0x20 && u < 0x7F)
         key = static_cast<Qt::Key>(u);  // Qt's codes are ASCII
     const Qt::KeyboardModifiers modifiers =
         (u >= u'A' && u <= u'Z') ? Qt::ShiftModifier : Qt::NoModifier;
-    QTest::sendKeyEvent(QTest::Press, target, key, QString(c), modifiers);
+    QTest::sendKeyEvent(QTest::Press, target, key, c, modifiers);
     if (QWidget* again = FocusTarget())
-        QTest::sendKeyEvent(QTest::Release, again, key, QString(c), modifiers);
+        QTest::sendKeyEvent(QTest::Release, again, key, c, modifiers);
+}
+
+void SendCharacters(const QString& text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const qsizetype length = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        SendCharacter(text.mid(i, length));
+        i += length - 1;
+    }
 }
 
 }  // namespace
@@ -106,10 +119,9 @@ void PressKey(unsigned virtualKey, unsigned modifiers) {
     QTest::keyClick(target, static_cast<Qt::Key>(key), ModifiersOf(modifiers));
 }
 
-void TypeText(const std::string& text) {
-    const QString wide = detail::FromCp936(text);
-    for (QChar c : wide) SendCharacter(c);
-}
+void TypeText(const std::string& text) { SendCharacters(detail::FromCp936(text)); }
+
+void TypeUtf8Text(const std::string& utf8) { SendCharacters(QString::fromStdString(utf8)); }
 
 void ChooseComboItem(Window& dialog, int id, int index) {
     auto* combo = qobject_cast<QComboBox*>(ControlWidget(dialog, id));
@@ -166,5 +178,68 @@ void AnswerNextRealBox(int answer) {
     });
     timer->start();
 }
+
+namespace {
+
+struct ModalSteps {
+    std::deque<std::function<void()>> steps;
+    QPointer<QWidget> lastServed;
+    QTimer* timer = nullptr;
+};
+
+// A modal window that a step's keys did not close within this time is
+// closed, so that a test fails on what it expects instead of hanging.
+constexpr int kStuckModalMs = 5000;
+
+ModalSteps& Modal() {
+    static ModalSteps modal;
+    return modal;
+}
+
+// Serves the next step once a new modal window is up and focused.
+void ServeModalStep() {
+    ModalSteps& modal = Modal();
+    QWidget* shown = QApplication::activeModalWidget();
+    if (!shown || shown == modal.lastServed || !shown->isVisible()) return;
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || focus->window() != shown) return;
+    modal.lastServed = shown;
+    std::function<void()> step = std::move(modal.steps.front());
+    modal.steps.pop_front();
+    if (modal.steps.empty()) modal.timer->stop();
+    step();
+    QTimer::singleShot(kStuckModalMs, shown, [served = QPointer<QWidget>(shown)] {
+        if (served && served->isVisible()) served->close();
+    });
+}
+
+}  // namespace
+
+void WhenModalShown(std::function<void()> step) {
+    ModalSteps& modal = Modal();
+    modal.steps.push_back(std::move(step));
+    if (!modal.timer) {
+        modal.timer = new QTimer(qApp);
+        modal.timer->setInterval(10);
+        QObject::connect(modal.timer, &QTimer::timeout, modal.timer, ServeModalStep);
+    }
+    modal.timer->start();
+}
+
+std::string ModalTitle() {
+    QWidget* shown = QApplication::activeModalWidget();
+    return shown ? detail::ToCp936(shown->windowTitle()) : std::string();
+}
+
+std::vector<std::string> ModalFileTypes() {
+    std::vector<std::string> types;
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    auto* list = dialog ? dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo")) : nullptr;
+    if (!list) return types;
+    for (int i = 0; i < list->count(); ++i) types.push_back(detail::ToCp936(list->itemText(i)));
+    return types;
+}
+
+std::string ClipboardText() { return detail::ToCp936(QGuiApplication::clipboard()->text()); }
 
 }  // namespace platform::toolkit::testing

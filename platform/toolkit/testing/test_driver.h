@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/toolkit/messages.h"
 #include "platform/toolkit/window.h"
@@ -28,6 +29,8 @@ void Focus(Window& dialog, int id);
 void PressKey(unsigned virtualKey, unsigned modifiers = 0);
 // Types text (code page 936) one character at a time; '\n' is Enter.
 void TypeText(const std::string& text);
+// Types UTF-8 text, for characters code page 936 lacks (file names).
+void TypeUtf8Text(const std::string& utf8);
 // Opens the drop-down list and picks the entry with the keyboard.
 void ChooseComboItem(Window& dialog, int id, int index);
 
@@ -46,5 +49,17 @@ bool GrabWindow(Window& window, const std::string& pngPath);
 // Answers the next real (not test-mode) modal message box with IDOK or
 // IDCANCEL as soon as it is shown.
 void AnswerNextRealBox(int answer);
+
+// Runs step once the next real modal window (a file dialog, a message box)
+// is shown and has the focus, as a user who then types into it: keys sent
+// by PressKey and TypeText in step go to that window's focused widget. Steps
+// queued together run for successive modal windows, in order.
+void WhenModalShown(std::function<void()> step);
+// The title of the modal window shown now; empty when there is none.
+std::string ModalTitle();
+// The entries of the shown file dialog's file-type list, as shown.
+std::vector<std::string> ModalFileTypes();
+// The text on the clipboard (code page 936).
+std::string ClipboardText();
 
 }  // namespace platform::toolkit::testing

@@ -102,7 +102,7 @@ TEST(WindowThreadRequests, DestroyingTheMainWindowStartsTheTeardown) {
     EXPECT_FALSE(IsWindowTeardown());
 }
 
-TEST(StatusBar, PanesAreSetFromAnyThreadInOrderWithoutWaiting) {
+TEST(StatusBar, PanesShowTheLatestTextFromAnyThreadWithoutWaiting) {
     Dialog dialog(Template(361, 273, {}));
     ASSERT_TRUE(dialog.Create());
     StatusBar bar;
@@ -120,10 +120,16 @@ TEST(StatusBar, PanesAreSetFromAnyThreadInOrderWithoutWaiting) {
     EXPECT_EQ(bar.GetText(0), " COM3 已打开");
     std::thread worker([&] {
         for (int i = 0; i <= 100; ++i) bar.SetText(2, " Rx:" + std::to_string(i) + "  Tx:0");
+        bar.SetText(1, " Rx:7  Tx:7");
         bar.SetText(3, "自动发送中...");
     });
     worker.join();  // no window-thread help needed to return
+    // A text set here after the worker's calls is newer than every text the
+    // worker queued: those land later but must not overwrite it (a clear's
+    // zeroed counters after a sender's last count).
+    bar.SetText(1, " Rx:0  Tx:0");
     ASSERT_TRUE(drive::ProcessEventsUntil([&] { return !bar.GetText(3).empty(); }, 5000));
+    EXPECT_EQ(bar.GetText(1), " Rx:0  Tx:0");
     EXPECT_EQ(bar.GetText(2), " Rx:100  Tx:0");
     EXPECT_EQ(bar.GetText(3), "自动发送中...");
     EXPECT_EQ(bar.GetText(9), "");
