@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/status.h"
 
@@ -39,6 +40,14 @@ Result<FileStatus> getFileStatus(const std::string& path);
 // Writes the attributes of status (read-only and hidden); size and time are
 // not touched.
 Status setFileStatus(const std::string& path, const FileStatus& status);
+
+// Replaces the file's whole content so that a failure at any point (disk
+// full, the process killed, power lost) leaves the old file whole: the text
+// goes to a new file beside it, reaches the disk, and then takes the old
+// one's place. The file keeps its permission bits and attributes; where the
+// path is a symbolic link, the file it points to is replaced, not the link.
+// A read-only file (see the attributes above) is not replaced: EACCES.
+Status replaceFileContent(const std::string& path, std::string_view content);
 
 class File {
 public:
