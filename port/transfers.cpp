@@ -80,7 +80,9 @@ std::uint32_t CComPort::Write(const std::uint8_t* data, std::uint32_t length) {
     if (m_onWriteStart) m_onWriteStart();
     platform::Result<std::size_t> written = device->write(data, length);
     if (!written.ok()) return 0;
-    // The whole length counts, also when a timeout cut the write short.
-    m_nTxTotal += length;
-    return static_cast<std::uint32_t>(written.value());
+    // The bytes that went out count, not the length asked: a write cut short
+    // by its timeout or an abort sent less.
+    const auto count = static_cast<std::uint32_t>(written.value());
+    m_nTxTotal += count;
+    return count;
 }

@@ -1,5 +1,6 @@
 #include "tests/port/port_fixture.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -23,6 +24,35 @@ void PortTest::TearDownTestSuite() {
 void PortTest::SetUp() { ports_ = std::make_unique<testing_support::BoundPorts>(*roots_); }
 
 void PortTest::TearDown() { ports_.reset(); }
+
+std::string PortTest::lockFileOf(const testing_support::PtyPair& pty) {
+    return roots_->lockDir() + "/LCK.." +
+           std::filesystem::path(pty.slavePath()).filename().string();
+}
+
+bool FillPty(const std::string& slavePath) {
+    int filler = ::open(slavePath.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY);
+    if (filler < 0) return false;
+    std::vector<char> block(4096, 'f');
+    for (int round = 0; round < 20; ++round) {
+        ssize_t taken = 0;
+        while (true) {
+            ssize_t n = ::write(filler, block.data(), block.size());
+            if (n <= 0) break;
+            taken += n;
+        }
+        if (round > 0 && taken == 0) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ::close(filler);
+    return true;
+}
+
+std::optional<std::string> FileContent(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 namespace {
 std::mutex g_noticeLock;

@@ -16,27 +16,6 @@ using namespace std::chrono_literals;
 
 class TransfersTest : public PortTest {};
 
-// Fills the pty's buffers while the "device" reads nothing, through a second
-// handle on the same terminal. The kernel moves bytes between its buffers
-// after a while, so filling repeats until the line stays full.
-bool FillPty(const std::string& slavePath) {
-    int filler = ::open(slavePath.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY);
-    if (filler < 0) return false;
-    std::vector<char> block(4096, 'f');
-    for (int round = 0; round < 20; ++round) {
-        ssize_t taken = 0;
-        while (true) {
-            ssize_t n = ::write(filler, block.data(), block.size());
-            if (n <= 0) break;
-            taken += n;
-        }
-        if (round > 0 && taken == 0) break;
-        std::this_thread::sleep_for(20ms);
-    }
-    ::close(filler);
-    return true;
-}
-
 TEST_F(TransfersTest, ReadTakesOnlyWhatIsQueuedAndNoMoreThanAsked) {
     auto& pty = bind(30);
     CComPort port;
@@ -68,7 +47,7 @@ TEST_F(TransfersTest, TransfersOnAClosedPortDoNothing) {
     EXPECT_EQ(port.m_bTxEmpty, 0);
 }
 
-TEST_F(TransfersTest, WriteCountsTheAskedLength) {
+TEST_F(TransfersTest, AWriteThatCompletesCountsItsLength) {
     auto& pty = bind(31);
     CComPort port;
     ASSERT_EQ(port.Open("COM31"), 1);
@@ -81,27 +60,21 @@ TEST_F(TransfersTest, WriteCountsTheAskedLength) {
     EXPECT_EQ(port.m_nTxTotal, 8u);
 }
 
-TEST_F(TransfersTest, TimedOutWriteStillCountsItsWholeLength) {
+TEST_F(TransfersTest, TimedOutWriteCountsOnlyTheBytesThatWentOut) {
     auto& pty = bind(32);
     CComPort port;
     ASSERT_EQ(port.Open("COM32"), 1);
     WaitOtherThreadsAsleep();  // the watcher's purge must not empty the filled pty
-    // Fill the pty's buffers while the "device" reads nothing: a second
-    // handle on the same terminal, non-blocking, until it would block.
     if (!FillPty(pty.slavePath())) GTEST_SKIP() << "cannot open the pty a second time to fill it";
 
     const std::uint8_t four[] = {1, 2, 3, 4};
     auto start = std::chrono::steady_clock::now();
     std::uint32_t written = port.Write(four, 4);
     auto took = std::chrono::steady_clock::now() - start;
-    // The pty may free a little room late in the wait; either way the write
-    // is bounded by 250 ms a byte and counts all four.
-    EXPECT_LE(written, 4u);
-    if (written < 4u) {
-        EXPECT_GE(took, 900ms);
-    }
+    ASSERT_LT(written, 4u) << "the line took the bytes: the write did not time out";
+    EXPECT_GE(took, 990ms);  // 250 ms a byte
     EXPECT_LT(took, 3s);
-    EXPECT_EQ(port.m_nTxTotal, 4u);
+    EXPECT_EQ(port.m_nTxTotal, written);
 }
 
 TEST_F(TransfersTest, AbortWriteReleasesABlockedWriter) {
@@ -112,9 +85,10 @@ TEST_F(TransfersTest, AbortWriteReleasesABlockedWriter) {
     if (!FillPty(pty.slavePath())) GTEST_SKIP() << "cannot open the pty a second time to fill it";
 
     std::atomic<bool> returned{false};
+    std::uint32_t written = 0;
     std::thread writer([&] {
         const std::vector<std::uint8_t> many(1000, 1);  // 250 s allowed on a full line
-        port.Write(many.data(), static_cast<std::uint32_t>(many.size()));
+        written = port.Write(many.data(), static_cast<std::uint32_t>(many.size()));
         returned = true;
     });
     std::this_thread::sleep_for(100ms);
@@ -123,7 +97,8 @@ TEST_F(TransfersTest, AbortWriteReleasesABlockedWriter) {
     port.AbortWrite();
     writer.join();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
-    EXPECT_EQ(port.m_nTxTotal, 1000u);
+    EXPECT_LT(written, 1000u);
+    EXPECT_EQ(port.m_nTxTotal, written);  // what went out, not what was asked
 }
 
 TEST_F(TransfersTest, DevicePulledDuringTransfersFailsCleanly) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <thread>
 
 #include "port/com_port.h"
@@ -102,11 +103,24 @@ TEST_F(WatcherTest, TransmitEmptyIsReportedAfterAWrite) {
     CComPort port;
     ASSERT_EQ(port.Open("COM24"), 1);
     WaitOtherThreadsAsleep();  // the watcher purges the port as it starts
-    EXPECT_EQ(port.m_bTxEmpty, 1);
-    const std::uint8_t bytes[] = {1, 2, 3};
-    port.m_bTxEmpty = 0;
-    EXPECT_EQ(port.Write(bytes, 3), 3u);
-    EXPECT_EQ(pty.readExactly(3), std::string("\x01\x02\x03"));
+    EXPECT_EQ(port.m_bTxEmpty, 1);  // set by Open
+    if (!FillPty(pty.slavePath())) GTEST_SKIP() << "cannot open the pty a second time to fill it";
+
+    // On a full line the write has to wait: it has cleared the flag, and the
+    // watcher has nothing to report until the line drains.
+    std::atomic<bool> returned{false};
+    std::thread writer([&] {
+        const std::vector<std::uint8_t> bytes(64, 7);
+        port.Write(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+        returned = true;
+    });
+    std::this_thread::sleep_for(100ms);
+    EXPECT_FALSE(returned);
+    EXPECT_EQ(port.m_bTxEmpty, 0);
+
+    // The "device" reads: the write goes out and the watcher reports empty.
+    while (!returned) pty.readAvailable(20ms);
+    writer.join();
     auto deadline = std::chrono::steady_clock::now() + 2s;
     while (port.m_bTxEmpty == 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(2ms);
