@@ -118,9 +118,17 @@ bool mergeIntoBinding(const NativeTty& tty, const std::vector<PortBinding>& bind
 // The numbers given to native ttys, by tty name, for as long as they are
 // present: one book per device tree (sysfs and dev root), for the whole
 // process, since every scan (the window's list, an open, the device
-// watcher) must give a device the number it had.
-std::mutex g_booksLock;
-std::map<std::string, std::map<std::string, int>> g_books;
+// watcher) must give a device the number it had. Never destroyed, so that
+// a scan stays safe while globals are being torn down at exit.
+struct NumberBooks {
+    std::mutex lock;
+    std::map<std::string, std::map<std::string, int>> byTree;
+};
+
+NumberBooks& numberBooks() {
+    static NumberBooks* books = new NumberBooks;
+    return *books;
+}
 
 void place(const NativeTty& tty, int number, PortsByNumber& ports,
            std::map<std::string, int>& given) {
@@ -136,9 +144,10 @@ void place(const NativeTty& tty, int number, PortsByNumber& ports,
 void numberNatives(const DeviceRoots& roots, std::vector<NativeTty> ttys, PortsByNumber& ports) {
     std::sort(ttys.begin(), ttys.end(),
               [](const NativeTty& a, const NativeTty& b) { return naturalLess(a.name, b.name); });
-    std::scoped_lock lock(g_booksLock);
+    NumberBooks& books = numberBooks();
+    std::scoped_lock guard(books.lock);
     const std::string key = roots.sysfs + '\n' + roots.dev;
-    const std::map<std::string, int>& book = g_books[key];
+    const std::map<std::string, int>& book = books.byTree[key];
     std::map<std::string, int> given;
 
     std::vector<const NativeTty*> newcomers;
@@ -168,9 +177,9 @@ void numberNatives(const DeviceRoots& roots, std::vector<NativeTty> ttys, PortsB
         place(*tty, next, ports, given);
     }
     if (given.empty())
-        g_books.erase(key);
+        books.byTree.erase(key);
     else
-        g_books[key] = std::move(given);
+        books.byTree[key] = std::move(given);
 }
 
 }  // namespace

@@ -7,10 +7,13 @@
 namespace platform::devices_linux {
 
 void noticeOnce(const std::string& key, const std::string& line) {
-    static std::mutex lock;
-    static std::set<std::string> given;
-    std::scoped_lock guard(lock);
-    if (!given.insert(key).second) return;
+    struct Given {
+        std::mutex lock;
+        std::set<std::string> keys;
+    };
+    static Given* given = new Given;  // never destroyed: safe at exit
+    std::scoped_lock guard(given->lock);
+    if (!given->keys.insert(key).second) return;
     std::fprintf(stderr, "telvarindo: %s\n", line.c_str());
 }
 

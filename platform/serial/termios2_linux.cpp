@@ -45,12 +45,22 @@ bool isPseudoTerminal(int fd) {
     return major >= 136 && major <= 143;
 }
 
-std::mutex g_standInLock;
-DriverStandIn g_standIn;
+// Never destroyed, like everything a device may reach while the port
+// object, a global, closes at exit.
+struct StandInSlot {
+    std::mutex lock;
+    DriverStandIn standIn;
+};
+
+StandInSlot& standInSlot() {
+    static StandInSlot* slot = new StandInSlot;
+    return *slot;
+}
 
 DriverStandIn currentStandIn() {
-    std::scoped_lock lock(g_standInLock);
-    return g_standIn;
+    StandInSlot& slot = standInSlot();
+    std::scoped_lock guard(slot.lock);
+    return slot.standIn;
 }
 
 // What a stand-in driver makes of an accepted setting becomes the device's.
@@ -133,8 +143,9 @@ Status applyLine(int fd, const ControlFlags& flags, std::uint32_t rate) {
 namespace platform {
 
 void installDriverStandIn(DriverStandIn standIn) {
-    std::scoped_lock lock(line_control::g_standInLock);
-    line_control::g_standIn = std::move(standIn);
+    line_control::StandInSlot& slot = line_control::standInSlot();
+    std::scoped_lock guard(slot.lock);
+    slot.standIn = std::move(standIn);
 }
 
 }  // namespace platform

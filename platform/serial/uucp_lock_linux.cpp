@@ -29,21 +29,32 @@ constexpr int kTakeoverAttempts = 4;
 constexpr std::size_t kLockFileLimit = 64;
 
 // The lock files this process holds: a lock with our own pid is ours only
-// when it is one of these.
-std::mutex g_heldLock;
-std::set<std::string> g_held;
+// when it is one of these. Never destroyed: the port object is a global
+// whose destructor releases its lock at exit, after ordinary globals and
+// function statics are gone.
+struct HeldLocks {
+    std::mutex lock;
+    std::set<std::string> paths;
+};
 
-bool heldHere(const std::string& path) {
-    std::scoped_lock lock(g_heldLock);
-    return g_held.contains(path);
+HeldLocks& heldLocks() {
+    static HeldLocks* held = new HeldLocks;
+    return *held;
 }
 
-void noteHeld(const std::string& path, bool held) {
-    std::scoped_lock lock(g_heldLock);
-    if (held)
-        g_held.insert(path);
+bool heldHere(const std::string& path) {
+    HeldLocks& held = heldLocks();
+    std::scoped_lock guard(held.lock);
+    return held.paths.contains(path);
+}
+
+void noteHeld(const std::string& path, bool holding) {
+    HeldLocks& held = heldLocks();
+    std::scoped_lock guard(held.lock);
+    if (holding)
+        held.paths.insert(path);
     else
-        g_held.erase(path);
+        held.paths.erase(path);
 }
 
 bool processLives(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }

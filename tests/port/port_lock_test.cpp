@@ -56,7 +56,7 @@ TEST_F(PortLockTest, TheLockGoesWhenTheProgramEnds) {
     ASSERT_EQ(holder.readLine(), "opened") << holder.stderrText();
     EXPECT_EQ(FileContent(lockFileOf(pty)), PidLine(holder.pid()));
     holder.closeInput();  // it returns from main; g_comPort closes at exit
-    EXPECT_EQ(holder.waitExit(), 0);
+    EXPECT_EQ(holder.waitExit(), 0) << holder.stderrText();
     EXPECT_EQ(FileContent(lockFileOf(pty)), std::nullopt);
 }
 
