@@ -14,6 +14,8 @@ TEST(DialogUnits, MulDivRoundsHalfAwayFromZero) {
     const Case cases[] = {
         {361, 6, 4, 542},   // 541.5
         {273, 12, 8, 410},  // 409.5
+        {361, 7, 4, 632},   // 631.75
+        {273, 13, 8, 444},  // 443.625
         {3, 6, 4, 5},       // 4.5
         {1, 6, 4, 2},       // 1.5
         {-3, 6, 4, -5},     // -4.5
@@ -44,9 +46,10 @@ TEST(DialogUnits, SongFontResolvesToTheInstalledSongFace) {
     // 宋体 is not installed; the toolkit picks the Song-style CJK font.
     EXPECT_EQ(DialogFontFamily("宋体"), "AR PL UMing CN");
     EXPECT_EQ(DialogFontFamily("SimSun"), "AR PL UMing CN");
-    EXPECT_EQ(PointsToPixels(9), 12);
-    // At 12 px it has SimSun's metrics: 52 letters in 312 px, 12 px high.
-    EXPECT_EQ(MeasureBaseUnits("宋体", 9), (BaseUnits{6, 12}));
+    // Dialogs are drawn at 104 dpi: 9 pt is 13 px, where the font has 52
+    // letters in 338 px (base X 7) and is 13 px high.
+    EXPECT_EQ(PointsToPixels(9), 13);
+    EXPECT_EQ(MeasureBaseUnits("宋体", 9), (BaseUnits{7, 13}));
 }
 
 TEST(DialogUnits, DialogAndControlsGetThePixelSizesOfTheirTemplate) {
@@ -54,19 +57,21 @@ TEST(DialogUnits, DialogAndControlsGetThePixelSizesOfTheirTemplate) {
                            {Ctl(ControlKind::GroupBox, 1010, "设置", 3, 178, 80, 79),
                             Ctl(ControlKind::PushButton, 1026, "", 172, 186, 37, 17)}));
     ASSERT_TRUE(dialog.Create());
-    EXPECT_EQ(dialog.GetBaseUnits(), (BaseUnits{6, 12}));
-    EXPECT_EQ(dialog.GetClientRect(), (Rect{0, 0, 542, 410}));
+    EXPECT_EQ(dialog.GetBaseUnits(), (BaseUnits{7, 13}));
+    EXPECT_EQ(dialog.GetClientRect(), (Rect{0, 0, 632, 444}));
 
+    // 3, 178, 80, 79 -> 5.25, 289.25, 140, 128.375
     Rect group = dialog.GetDlgItem(1010)->GetWindowRect();
     dialog.ScreenToClient(&group);
-    EXPECT_EQ(group, (Rect{5, 267, 5 + 120, 267 + 119}));
+    EXPECT_EQ(group, (Rect{5, 289, 5 + 140, 289 + 128}));
+    // 172, 186, 37, 17 -> 301, 302.25, 64.75, 27.625
     Rect button = dialog.GetDlgItem(1026)->GetWindowRect();
     dialog.ScreenToClient(&button);
-    EXPECT_EQ(button, (Rect{258, 279, 258 + 56, 279 + 26}));
+    EXPECT_EQ(button, (Rect{301, 302, 301 + 65, 302 + 28}));
 
     Rect mapped{3, 178, 83, 257};
     dialog.MapDialogRect(&mapped);
-    EXPECT_EQ(mapped, (Rect{5, 267, 125, 386}));
+    EXPECT_EQ(mapped, (Rect{5, 289, 145, 418}));
     dialog.DestroyWindow();
 }
 
