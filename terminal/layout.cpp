@@ -26,6 +26,13 @@ namespace {
 // A size that comes out below zero is applied as zero.
 int NotNegative(int value) { return std::max(0, value); }
 
+// The panel at the right edge of a client area clientWidth wide, as high as
+// the receive display, shown.
+void DockPanel(const CtrlAnchor& windowGroup, int panelWidth, int clientWidth, int height) {
+    g_extendPanel.SetWindowPos(nullptr, clientWidth - windowGroup.fromRight, 0, panelWidth, height,
+                               SWP_NOZORDER | SWP_SHOWWINDOW);
+}
+
 // The control's rectangle in the dialog's client coordinates.
 Rect ClientRectOf(const CTerminalDlg& dlg, int id) {
     Window* control = dlg.GetDlgItem(id);
@@ -92,10 +99,7 @@ void CTerminalDlg::OnSize(unsigned, int cx, int cy) {
     const int rxHeight = NotNegative(cy - m_nRxBottomGap);
     const int rxWidth = NotNegative(m_bExtend ? cx - m_nPanelWidth : cx);
     m_editReceive.SetWindowPos(nullptr, 0, 0, rxWidth, rxHeight, SWP_NOMOVE | SWP_NOZORDER);
-    if (m_bExtend) {
-        g_extendPanel.SetWindowPos(nullptr, cx - m_windowGroupAnchor.fromRight, 0, m_nPanelWidth,
-                                   rxHeight, SWP_NOZORDER | SWP_SHOWWINDOW);
-    }
+    if (m_bExtend) DockPanel(m_windowGroupAnchor, m_nPanelWidth, cx, rxHeight);
     // The moved bottom controls leave their old places behind.
     const Rect strip{0, cy - m_nRxBottomGap, cx, cy};
     InvalidateRect(&strip, true);
@@ -108,8 +112,7 @@ void CTerminalDlg::OnExtend() {
     const int h = m_rcClient.bottom;
     const int rxHeight = NotNegative(h - m_nRxBottomGap);
     if (m_bExtend) {
-        g_extendPanel.SetWindowPos(nullptr, w - m_windowGroupAnchor.fromRight, 0, m_nPanelWidth,
-                                   rxHeight, SWP_NOZORDER | SWP_SHOWWINDOW);
+        DockPanel(m_windowGroupAnchor, m_nPanelWidth, w, rxHeight);
         m_editReceive.SetWindowPos(nullptr, 0, 0, NotNegative(w - m_nPanelWidth), rxHeight,
                                    SWP_NOMOVE | SWP_NOZORDER);
     } else {

@@ -2,6 +2,8 @@
 // units and the pixel size of a real dialog built from a template.
 #include "platform/toolkit/dialog_units.h"
 
+#include "platform/toolkit/caption_fit.h"
+
 #include "tests/platform/toolkit/toolkit_fixture.h"
 
 namespace toolkit_test {
@@ -72,6 +74,36 @@ TEST(DialogUnits, DialogAndControlsGetThePixelSizesOfTheirTemplate) {
     Rect mapped{3, 178, 83, 257};
     dialog.MapDialogRect(&mapped);
     EXPECT_EQ(mapped, (Rect{5, 289, 145, 418}));
+    dialog.DestroyWindow();
+}
+
+// A caption fits when its text is no wider and no higher than the room its
+// control leaves it: a check box's after its box and half a digit, a push
+// button's inside its frame, a label's whole.
+TEST(DialogUnits, CaptionFitMeasuresTheTextAgainstItsRoom) {
+    using K = ControlKind;
+    Dialog dialog(Template(200, 100,
+                           {Ctl(K::AutoCheckBox, 1, "自动换行", 0, 0, 40, 12),  // 52 of 53 px
+                            Ctl(K::AutoCheckBox, 2, "自动换行", 0, 14, 39, 12),
+                            Ctl(K::StaticText, 3, "ms", 0, 28, 8, 8),  // 13 of 14 px
+                            Ctl(K::StaticText, 4, "ms", 0, 38, 7, 8),
+                            Ctl(K::StaticText, 5, "ms", 0, 48, 9, 7),  // 11 px high
+                            Ctl(K::PushButton, 6, "选择文件", 0, 60, 42, 14),
+                            Ctl(K::PushButton, 7, "选择文件", 0, 76, 30, 14),
+                            Ctl(K::Edit, 8, "", 50, 0, 5, 5)}));
+    ASSERT_TRUE(dialog.Create());
+    ASSERT_EQ(dialog.GetBaseUnits(), (BaseUnits{7, 13}));
+    const CaptionFit box = MeasureCaption(*dialog.GetDlgItem(1));
+    EXPECT_EQ(box.needed, (Size{52, 13}));
+    EXPECT_EQ(box.room.cx, 70 - 17);  // a 14 px box and 3 px before the text
+    EXPECT_TRUE(box.Fits());
+    EXPECT_FALSE(MeasureCaption(*dialog.GetDlgItem(2)).Fits());
+    EXPECT_TRUE(MeasureCaption(*dialog.GetDlgItem(3)).Fits());
+    EXPECT_FALSE(MeasureCaption(*dialog.GetDlgItem(4)).Fits());
+    EXPECT_FALSE(MeasureCaption(*dialog.GetDlgItem(5)).Fits());
+    EXPECT_TRUE(MeasureCaption(*dialog.GetDlgItem(6)).Fits());
+    EXPECT_FALSE(MeasureCaption(*dialog.GetDlgItem(7)).Fits());
+    EXPECT_TRUE(MeasureCaption(*dialog.GetDlgItem(8)).Fits());  // no caption
     dialog.DestroyWindow();
 }
 
