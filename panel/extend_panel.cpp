@@ -30,12 +30,14 @@ const MessageMap* CExtendPanel::GetMessageMap() const {
     using M = MapFor<CExtendPanel>;
     static const MessageMap map([] {
         std::vector<MessageMapEntry> entries;
-        for (int id : IDC_SLOT_SEND) entries.push_back(M::OnCommand(BN_CLICKED, id, &CExtendPanel::OnSlotSend));
+        for (int id : IDC_SLOT_SEND)
+            entries.push_back(M::OnCommand(BN_CLICKED, id, &CExtendPanel::OnSlotSend));
         entries.push_back(M::OnCommand(BN_CLICKED, IDC_LOOP_SEND, &CExtendPanel::OnLoopSend));
         for (int id : IDC_SLOT_TEXT)
             entries.push_back(M::OnCommand(EN_CHANGE, id, &CExtendPanel::OnSlotTextChange));
         entries.push_back(M::OnCommand(BN_CLICKED, IDC_NEWLINE, &CExtendPanel::OnNewline));
-        for (int id : IDC_SLOT_HEX) entries.push_back(M::OnCommand(BN_CLICKED, id, &CExtendPanel::OnSlotHex));
+        for (int id : IDC_SLOT_HEX)
+            entries.push_back(M::OnCommand(BN_CLICKED, id, &CExtendPanel::OnSlotHex));
         entries.push_back(M::OnCommand(BN_CLICKED, IDC_CHOOSE_FILE, &CExtendPanel::OnChooseFile));
         entries.push_back(M::OnCommand(BN_CLICKED, IDC_SEND_FILE, &CExtendPanel::OnSendFile));
         return entries;

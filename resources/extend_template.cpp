@@ -63,8 +63,8 @@ DialogTemplate MakeExtendTemplate() {
     AddSlotRows(c, 1, 10);
     c.push_back(Ctl(K::AutoCheckBox, IDC_LOOP_SEND, "循环发送以下数据", 5, 62, 73, 12, kTab));
     c.push_back(Ctl(K::Edit, IDC_LOOP_INTERVAL, "", 103, 62, 25, 11, kEdit | ES_NUMBER));
-    c.push_back(Ctl(K::StaticText, IDC_LOOP_INTERVAL_LABEL, ",间隔", 79, 64, 21, 8,
-                    kLabel | SS_CENTER));
+    c.push_back(
+        Ctl(K::StaticText, IDC_LOOP_INTERVAL_LABEL, ",间隔", 79, 64, 21, 8, kLabel | SS_CENTER));
     c.push_back(
         Ctl(K::StaticText, IDC_LOOP_INTERVAL_UNIT, "ms", 131, 63, 9, 8, kLabel | SS_CENTER));
     AddSlotRows(c, 11, 25);

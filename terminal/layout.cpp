@@ -1,24 +1,24 @@
 // The terminal window's layout: measured once from the window as its
 // template made it, then applied at every resize; and the extension panel,
 // docked at the right edge beside the receive display.
+#include "terminal/layout.h"
+
 #include <algorithm>
 
 #include "panel/extend_panel.h"
 #include "resources/resource.h"
 #include "terminal/globals.h"
-#include "terminal/layout.h"
 #include "terminal/terminal_dlg.h"
 
 using namespace platform::toolkit;
 
 const int g_anchorIds[kAnchorCount] = {
-    IDC_SETTINGS_GROUP, IDC_BAUD_LABEL,    IDC_DATABITS_LABEL, IDC_STOPBITS_LABEL,
-    IDC_PARITY_LABEL,   IDC_BAUD,          IDC_DATABITS,       IDC_STOPBITS,
-    IDC_PARITY,         IDC_PORT_GROUP,    IDC_PORT_LABEL,     IDC_PORT,
-    IDC_PORT_STATE,     IDC_OPEN,          IDC_HEX_SEND,       IDC_SEND,
-    IDC_CLEAR_SEND,     IDC_WINDOW_GROUP,  IDC_CLEAR_RECEIVE,  IDC_SAVE_WINDOW,
-    IDC_HEX_SHOW,       IDC_EXTEND,        IDC_AUTO_SEND,      IDC_INTERVAL_LABEL,
-    IDC_AUTO_INTERVAL,  IDC_COUNT_LABEL,   IDC_AUTO_COUNT,
+    IDC_SETTINGS_GROUP, IDC_BAUD_LABEL, IDC_DATABITS_LABEL, IDC_STOPBITS_LABEL, IDC_PARITY_LABEL,
+    IDC_BAUD,           IDC_DATABITS,   IDC_STOPBITS,       IDC_PARITY,         IDC_PORT_GROUP,
+    IDC_PORT_LABEL,     IDC_PORT,       IDC_PORT_STATE,     IDC_OPEN,           IDC_HEX_SEND,
+    IDC_SEND,           IDC_CLEAR_SEND, IDC_WINDOW_GROUP,   IDC_CLEAR_RECEIVE,  IDC_SAVE_WINDOW,
+    IDC_HEX_SHOW,       IDC_EXTEND,     IDC_AUTO_SEND,      IDC_INTERVAL_LABEL, IDC_AUTO_INTERVAL,
+    IDC_COUNT_LABEL,    IDC_AUTO_COUNT,
 };
 
 namespace {

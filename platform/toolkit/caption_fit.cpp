@@ -50,8 +50,8 @@ CaptionFit GroupBoxFit(const QGroupBox* box) {
     option.text = box->title();
     option.textAlignment = box->alignment();
     option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
-    const QRect label = box->style()->subControlRect(QStyle::CC_GroupBox, &option,
-                                                     QStyle::SC_GroupBoxLabel, box);
+    const QRect label =
+        box->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, box);
     const Size text = TextSize(box, box->title());
     return {text, {box->width() - label.left(), std::max(label.height(), text.cy)}};
 }

@@ -1,7 +1,7 @@
 // Every caption of both windows fits its control as drawn: the terminal
 // window's and the extension panel's, at their template sizes.
-#include "platform/toolkit/caption_fit.h"
 #include "panel/extend_panel.h"
+#include "platform/toolkit/caption_fit.h"
 #include "tests/terminal/terminal_fixture.h"
 
 namespace tk = platform::toolkit;

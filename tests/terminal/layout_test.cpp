@@ -2,6 +2,8 @@
 // narrower than, equal to and wider than the template, with and without the
 // extension panel; docking and undocking; minimising; sizes from 1 x 1 to
 // 4000 x 3000 and fast repeated resizing; and the screenshots.
+#include "terminal/layout.h"
+
 #include <algorithm>
 #include <filesystem>
 
@@ -11,7 +13,6 @@
 #include "resources/resource.h"
 #include "resources/terminal_template.h"
 #include "terminal/globals.h"
-#include "terminal/layout.h"
 #include "tests/terminal/terminal_fixture.h"
 
 namespace platform::toolkit {
@@ -70,8 +71,8 @@ protected:
 
     // Every control where the layout rules put it for the client size.
     void expectLayout(int cx, int cy, bool extend) {
-        SCOPED_TRACE(testing::Message() << cx << " x " << cy << (extend ? " with" : " without")
-                                        << " the panel");
+        SCOPED_TRACE(testing::Message()
+                     << cx << " x " << cy << (extend ? " with" : " without") << " the panel");
         ASSERT_EQ(dlg_->GetClientRect(), (tk::Rect{0, 0, cx, cy}));
         const int dy = cy - client0_.cy;  // every bottom control moves down by this
         for (int id : g_anchorIds) {
@@ -83,9 +84,8 @@ protected:
         }
         const tk::Rect group = TemplateRect(*dlg_, IDC_SEND_GROUP);
         const int spare = client0_.cx - group.Width();
-        EXPECT_EQ(placed(IDC_SEND_GROUP),
-                  At(group.left, group.top + dy, std::max(cx - spare, group.Width()),
-                     group.Height()));
+        EXPECT_EQ(placed(IDC_SEND_GROUP), At(group.left, group.top + dy,
+                                             std::max(cx - spare, group.Width()), group.Height()));
         const tk::Rect edit = TemplateRect(*dlg_, IDC_SEND_TEXT);
         EXPECT_EQ(placed(IDC_SEND_TEXT),
                   At(edit.left, edit.top + dy, std::max(0, cx - (client0_.cx - edit.Width())),
@@ -95,7 +95,8 @@ protected:
         EXPECT_EQ(placed(IDC_RECEIVE), At(0, 0, rxWidth, rxHeight));
         EXPECT_EQ(g_extendPanel.IsWindowVisible(), extend);
         if (extend) {
-            EXPECT_EQ(Placed(*dlg_, g_extendPanel), At(cx - panelWidth() + 2, 0, panelWidth(), rxHeight));
+            EXPECT_EQ(Placed(*dlg_, g_extendPanel),
+                      At(cx - panelWidth() + 2, 0, panelWidth(), rxHeight));
         }
         const tk::Rect bar = Placed(*dlg_, g_statusBar);
         EXPECT_EQ(bar, At(0, cy - bar.Height(), cx, bar.Height()));
@@ -117,11 +118,16 @@ TEST_F(LayoutTest, EveryControlFollowsTheTableForSizesAroundTheTemplate) {
     };
     const int w = client0_.cx, h = client0_.cy;
     const Case cases[] = {
-        {w, h, false},           {w, h, true},             // the template's size
-        {1000, 700, false},      {1000, 700, true},        // wider and taller
-        {w - 150, h - 60, false}, {w - 150, h - 60, true},  // narrower and lower
-        {300, 200, false},       {300, 200, true},         // narrower than the panel
-        {w + 40, h, true},       {w + 40, h, false},
+        {w, h, false},
+        {w, h, true},  // the template's size
+        {1000, 700, false},
+        {1000, 700, true},  // wider and taller
+        {w - 150, h - 60, false},
+        {w - 150, h - 60, true},  // narrower and lower
+        {300, 200, false},
+        {300, 200, true},  // narrower than the panel
+        {w + 40, h, true},
+        {w + 40, h, false},
     };
     for (const Case& c : cases) {
         setExtend(c.extend);

@@ -42,7 +42,9 @@ protected:
         g_extendPanel.SetDlgItemText(IDC_SLOT_TEXT[n - 1], text);
         box(IDC_SLOT_HEX[n - 1]).SetCheck(hex ? tk::BST_CHECKED : tk::BST_UNCHECKED);
     }
-    static std::string slotText(int n) { return g_extendPanel.GetDlgItemText(IDC_SLOT_TEXT[n - 1]); }
+    static std::string slotText(int n) {
+        return g_extendPanel.GetDlgItemText(IDC_SLOT_TEXT[n - 1]);
+    }
     static void clickSlot(int n) { tk::testing::Click(g_extendPanel, IDC_SLOT_SEND[n - 1]); }
     // The focused control, when it is one of the panel's.
     static int panelFocus() {
@@ -190,8 +192,8 @@ TEST_F(PanelTest, NewlineTakesTheGapWithItsMinimum) {
         const char* shown;
         std::uint32_t gap;
     } cases[] = {
-        {"5", 1, "10", 10},   {"", 1, "10", 10},       {"750", 1, "750", 750},
-        {"12", 15, "15", 15}, {"0", 1, "10", 10},      {"3000000000", 1, "10", 10},
+        {"5", 1, "10", 10},   {"", 1, "10", 10},  {"750", 1, "750", 750},
+        {"12", 15, "15", 15}, {"0", 1, "10", 10}, {"3000000000", 1, "10", 10},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -256,7 +258,8 @@ TEST_F(PanelTest, TerminalControlsWithSlotIdsNameNoSlot) {
     for (int id : {IDC_CLEAR_SEND, IDC_EXTEND}) {
         tk::testing::Focus(*dlg_, id);
         ASSERT_EQ(tk::Window::GetFocus(), dlg_->GetDlgItem(id));
-        g_extendPanel.SendMessage(tk::WM_COMMAND, tk::MakeWParam(static_cast<unsigned>(id), tk::BN_CLICKED));
+        g_extendPanel.SendMessage(tk::WM_COMMAND,
+                                  tk::MakeWParam(static_cast<unsigned>(id), tk::BN_CLICKED));
     }
     EXPECT_EQ(slotText(1), "zz");
     EXPECT_EQ(slotText(11), "zz");
