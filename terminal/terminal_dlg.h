@@ -5,7 +5,7 @@
 // line_params.cpp; the layout, resizing and the extension panel's docking
 // in layout.cpp; start-up, keyboard rules, painting and teardown in
 // terminal_dlg.cpp. Steps that belong to parts of the window still to come
-// (receive view, send path, auto-send, layout, panel, settings, hot-plug)
+// (receive view, send path, auto-send, settings, hot-plug)
 // are their own functions, filled in by their rooms.
 #pragma once
 
