@@ -25,12 +25,22 @@ protected:
         auto& device = bind(4);
         start();
         EXPECT_EQ(g_comPort.IsOpen(), 1);
-        settle();
+        waitForWatcher(device);
         tk::testing::Click(*dlg_, IDC_EXTEND);
         EXPECT_TRUE(g_extendPanel.IsWindowVisible());
         tk::modal_seam::ClearRecords();
         g_comPort.m_nTxTotal = 0;
         return device;
+    }
+    // A freshly started watcher purges the port, output included: bytes
+    // from the device that reach the window show it has passed that point.
+    static void waitForWatcher(testing_support::PtyPair& device) {
+        for (int attempt = 0; attempt < 50 && g_comPort.m_nRxTotal == 0; ++attempt) {
+            device.writeAll("\x55");
+            tk::testing::ProcessEventsUntil([] { return g_comPort.m_nRxTotal > 0; }, 100);
+        }
+        ASSERT_GT(g_comPort.m_nRxTotal, 0u);
+        g_comPort.m_nRxTotal = 0;
     }
     static tk::Button& box(int id) {
         auto* button = dynamic_cast<tk::Button*>(g_extendPanel.GetDlgItem(id));
