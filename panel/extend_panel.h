@@ -3,9 +3,17 @@
 // newline and its gap, loop send and its interval) and the loop-send and
 // file-send threads while they run.
 //
+// Its window (IDD_EXTEND) is made hidden as a child of the terminal window
+// during the terminal window's start-up and docked at its right edge while
+// 扩展 is ticked. It holds the 25 preset slots: a HEX box, an edit and a send
+// button each, the slot's only storage. A slot's send button puts the slot
+// text into the terminal window's send edit, sets the terminal window's HEX
+// send mode to the slot's, and sends. Enter and Esc do nothing in the panel.
+//
 // Threads: m_bLoopSend is polled by the loop-send thread (atomic); the other
-// values belong to the window thread. The thread references are written by
-// the window thread when a thread starts and by the thread when it ends.
+// values and every handler belong to the window thread. The thread
+// references are written by the window thread when a thread starts and by
+// the thread when it ends.
 #pragma once
 
 #include <atomic>
@@ -13,11 +21,26 @@
 
 #include "platform/toolkit/dialog.h"
 #include "platform/toolkit/worker_thread.h"
+#include "resources/resource.h"
+
+class CTerminalDlg;
 
 class CExtendPanel : public platform::toolkit::Dialog {
 public:
     CExtendPanel();
     ~CExtendPanel() override;
+
+    bool PreTranslateMessage(const platform::toolkit::Msg& msg) override;
+
+    // The preset slots and the newline option (preset_slots.cpp).
+    void OnSlotSend();
+    void OnSlotTextChange();
+    void OnSlotHex();
+    void OnNewline();
+    // Loop send and file send: filled in by their rooms.
+    void OnLoopSend();
+    void OnChooseFile();
+    void OnSendFile();
 
     std::atomic<int> m_bLoopSend{0};
     int m_bNewline = 0;
@@ -25,6 +48,18 @@ public:
     std::uint32_t m_nLoopInterval = 0;
     std::atomic<platform::toolkit::WorkerThread*> m_pLoopThread{nullptr};
     std::atomic<platform::toolkit::WorkerThread*> m_pFileThread{nullptr};
+
+protected:
+    bool OnInitDialog() override;
+    void DoDataExchange(platform::toolkit::DataExchange& dx) override;
+    const platform::toolkit::MessageMap* GetMessageMap() const override;
+
+private:
+    // The slot (0 to 24) whose control of the kind of ids holds the
+    // keyboard focus; -1 when the focus is on none of them.
+    int FocusedSlot(const int (&ids)[kSlotCount]) const;
 };
 
 extern CExtendPanel g_extendPanel;
+// The terminal window, set when the panel's window initialises.
+extern CTerminalDlg* g_pMainDlg;

@@ -8,11 +8,6 @@
 
 using namespace platform::toolkit;
 
-void CTerminalDlg::CaptureLayout() {}
-void CTerminalDlg::CreatePanel() {}
-void CTerminalDlg::OnSize(unsigned, int, int) {}
-void CTerminalDlg::OnExtend() {}
-
 // Without a settings file: the first port, 1200 bps, 8 data bits, 1 stop
 // bit, no parity.
 void CTerminalDlg::LoadSettings() {

@@ -2,9 +2,10 @@
 //
 // It owns every control of its template; the window thread runs all of its
 // handlers. Line parameters, port switching and the status bar live in
-// line_params.cpp; start-up, keyboard rules, painting and teardown in
+// line_params.cpp; the layout, resizing and the extension panel's docking
+// in layout.cpp; start-up, keyboard rules, painting and teardown in
 // terminal_dlg.cpp. Steps that belong to parts of the window still to come
-// (receive view, send path, auto-send, layout, panel, settings, hot-plug)
+// (receive view, send path, auto-send, settings, hot-plug)
 // are their own functions, filled in by their rooms.
 #pragma once
 
@@ -15,8 +16,10 @@
 #include "platform/toolkit/combo_box.h"
 #include "platform/toolkit/dialog.h"
 #include "platform/toolkit/edit.h"
+#include "platform/toolkit/geometry.h"
 #include "platform/toolkit/icon.h"
 #include "platform/toolkit/worker_thread.h"
+#include "terminal/layout.h"
 #include "terminal/receive_edit.h"
 
 class CTerminalDlg : public platform::toolkit::Dialog {
@@ -37,9 +40,13 @@ public:
     void OpenPort();
     void ClosePort();
 
-    // Parts of the window filled in by their own rooms.
+    // Layout, resizing and the panel's docking.
+    CtrlAnchor MeasureAnchor(int id) const;
+    CtrlExtent MeasureExtent(int id) const;
     void CaptureLayout();
     void CreatePanel();
+
+    // Parts of the window filled in by their own rooms.
     void LoadSettings();
     void SaveSettings();
     void InitTimerResolution();
@@ -105,6 +112,17 @@ public:
     // The auto-send thread while it runs; its handle stays valid after it.
     platform::toolkit::WorkerThread* m_pAutoThread = nullptr;
     platform::toolkit::ThreadHandle m_autoThreadHandle;
+
+    // The layout, measured once at start-up (layout.h).
+    platform::toolkit::Rect m_rcClient;
+    CtrlAnchor m_anchor[kAnchorCount] = {};
+    std::int32_t m_nRxBottomGap = 0;
+    CtrlAnchor m_sendEditAnchor = {};
+    CtrlAnchor m_sendGroupAnchor = {};
+    CtrlAnchor m_windowGroupAnchor = {};
+    CtrlExtent m_sendGroupExtent = {};
+    CtrlExtent m_sendEditExtent = {};
+    std::int32_t m_nPanelWidth = 0;
 
 protected:
     bool OnInitDialog() override;

@@ -9,6 +9,8 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -310,6 +312,29 @@ QWidget* MakeStatic(const ControlTemplate& c, QWidget* parent,
     return label;
 }
 
+// The check box of the classic controls: its caption starts half a digit's
+// width after the box (Qt's own style leaves 6 px, which the templates'
+// check boxes have no room for).
+class CheckBoxStyle : public QProxyStyle {
+public:
+    int pixelMetric(PixelMetric metric, const QStyleOption* option,
+                    const QWidget* widget) const override {
+        if (metric == PM_CheckBoxLabelSpacing && widget)
+            return widget->fontMetrics().horizontalAdvance(u'0') / 2;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
+
+// One style for every check box while the application lives.
+QStyle* SharedCheckBoxStyle() {
+    static QPointer<QStyle> style;
+    if (!style) {
+        style = new CheckBoxStyle;
+        style->setParent(qApp);
+    }
+    return style;
+}
+
 QWidget* MakeButton(const ControlTemplate& c, QWidget* parent,
                     const std::weak_ptr<WindowCore>& core) {
     QAbstractButton* button = nullptr;
@@ -319,6 +344,7 @@ QWidget* MakeButton(const ControlTemplate& c, QWidget* parent,
         button = push;
     } else {
         button = new QCheckBox(FromCp936(c.caption), parent);
+        button->setStyle(SharedCheckBoxStyle());
     }
     button->setFocusPolicy(Qt::StrongFocus);
     QObject::connect(button, &QAbstractButton::clicked, button,
