@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/files/file.h"
 #include "platform/profile/profile.h"
 
 namespace {
@@ -105,4 +106,14 @@ std::string SettingsFileText(const SettingsValues& v) {
         text += "More" + std::to_string(n) + "=" +
                 WithoutLineBreaks(v.slots[static_cast<std::size_t>(n - 1)]) + "\r\n";
     return text;
+}
+
+platform::Status SaveSettingsFile(const std::string& path, const SettingsValues& values) {
+    platform::Status saved = platform::replaceFileContent(path, SettingsFileText(values));
+    if (!saved.ok()) return saved;
+    auto status = platform::getFileStatus(path);
+    if (!status.ok()) return status.status();
+    platform::FileStatus hidden = status.value();
+    hidden.attributes |= platform::kAttrHidden;
+    return platform::setFileStatus(path, hidden);
 }

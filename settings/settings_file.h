@@ -6,7 +6,8 @@
 // applies each key's rule (low 8 bits and ranges of the selections, the
 // floors of the intervals, 999 and 199 bytes for texts); a missing file or
 // key gives the first-run value. SettingsFileText makes the whole file, byte
-// for byte as it is stored. Line breaks inside the send texts are stored as
+// for byte as it is stored; SaveSettingsFile replaces the file with it in
+// one step (a failed save leaves the old file whole) and marks it hidden. Line breaks inside the send texts are stored as
 // the byte 0x08 (a raw line break would end the value and could even start
 // a key of its own) and come back as CR LF; a preset holds no line break,
 // and any found there is stored as a blank. Any thread.
@@ -16,7 +17,8 @@
 #include <cstdint>
 #include <string>
 
-inline constexpr int kSlotCount = 25;
+#include "platform/status.h"
+#include "resources/resource.h"  // kSlotCount
 // The file, in the working directory.
 inline constexpr const char* kSettingsFileName = "Telvarindo.ini";
 
@@ -42,3 +44,7 @@ struct SettingsValues {
 // as the first).
 SettingsValues ReadSettingsFile(const std::string& path, std::uint8_t portCount);
 std::string SettingsFileText(const SettingsValues& values);
+
+// The file replaced by SettingsFileText(values) and given the hidden
+// attribute; a failure names the file and the reason.
+platform::Status SaveSettingsFile(const std::string& path, const SettingsValues& values);

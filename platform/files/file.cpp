@@ -165,6 +165,14 @@ File& File::operator=(File&& other) noexcept {
     return *this;
 }
 
+std::string absolutePath(const std::string& systemPath) {
+    if (!systemPath.empty() && systemPath.front() == '/') return systemPath;
+    std::string directory(4096, '\0');
+    if (::getcwd(directory.data(), directory.size()) == nullptr) return systemPath;
+    directory.resize(std::char_traits<char>::length(directory.c_str()));
+    return utf8ToCp936(directory) + (directory == "/" ? "" : "/") + systemPath;
+}
+
 Result<File> File::open(const std::string& systemPath, Mode mode) {
     return open(NativePath{nativePath(systemPath)}, mode);
 }

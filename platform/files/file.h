@@ -49,6 +49,11 @@ Status setFileStatus(const std::string& path, const FileStatus& status);
 // A read-only file (see the attributes above) is not replaced: EACCES.
 Status replaceFileContent(const std::string& path, std::string_view content);
 
+// The path made absolute against the working directory (code page 936),
+// for naming a file to the user; unchanged when it is absolute already or
+// the working directory cannot be read.
+std::string absolutePath(const std::string& path);
+
 class File {
 public:
     enum class Mode { Read, CreateWrite };  // CreateWrite truncates

@@ -1,5 +1,7 @@
 #include "platform/toolkit/window.h"
 
+#include "platform/toolkit/button.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
@@ -308,6 +310,15 @@ void Window::SetIcon(const Icon& icon, bool) {
     QIcon windowIcon = w->windowIcon();
     windowIcon.addPixmap(QPixmap::fromImage(icon.Image()->image));
     w->setWindowIcon(windowIcon);
+}
+
+void Window::CheckDlgButton(int id, int checkState) {
+    if (auto* box = dynamic_cast<Button*>(GetDlgItem(id))) box->SetCheck(checkState);
+}
+
+int Window::IsDlgButtonChecked(int id) const {
+    const auto* box = dynamic_cast<const Button*>(GetDlgItem(id));
+    return box ? box->GetCheck() : 0;
 }
 
 // --- focus

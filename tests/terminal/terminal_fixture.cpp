@@ -27,6 +27,9 @@ void TerminalTest::TearDownTestSuite() {
 }
 
 void TerminalTest::SetUp() {
+    previousWorkDir_ = std::filesystem::current_path().string();
+    workDir_ = std::make_unique<testing_support::TempDir>();
+    std::filesystem::current_path(workDir_->path());
     ports_ = std::make_unique<testing_support::BoundPorts>(*roots_);
     tk::modal_seam::EnableTestMode(true);
     g_comPort.m_nRxTotal = 0;
@@ -36,6 +39,8 @@ void TerminalTest::SetUp() {
 void TerminalTest::TearDown() {
     stop();
     ports_.reset();
+    std::filesystem::current_path(previousWorkDir_);
+    workDir_.reset();
 }
 
 CTerminalDlg& TerminalTest::start() {

@@ -231,6 +231,11 @@ std::string ModalTitle() {
     return shown ? detail::ToCp936(shown->windowTitle()) : std::string();
 }
 
+std::string ModalText() {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    return box ? detail::ToCp936(box->text()) : std::string();
+}
+
 std::vector<std::string> ModalFileTypes() {
     std::vector<std::string> types;
     auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());

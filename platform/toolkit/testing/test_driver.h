@@ -57,6 +57,8 @@ void AnswerNextRealBox(int answer);
 void WhenModalShown(std::function<void()> step);
 // The title of the modal window shown now; empty when there is none.
 std::string ModalTitle();
+// The text of the message box shown now; empty when there is none.
+std::string ModalText();
 // The entries of the shown file dialog's file-type list, as shown.
 std::vector<std::string> ModalFileTypes();
 // The text on the clipboard (code page 936).
