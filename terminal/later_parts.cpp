@@ -14,7 +14,7 @@ void CTerminalDlg::OnSize(unsigned, int, int) {}
 void CTerminalDlg::OnExtend() {}
 
 // Without a settings file: the first port, 1200 bps, 8 data bits, 1 stop
-// bit, no parity.
+// bit, no parity; auto-send every 1000 ms, shown in the interval edit.
 void CTerminalDlg::LoadSettings() {
     g_extendPanel.m_bNewline = 0;
     g_extendPanel.m_nFrameGap = 500;
@@ -25,10 +25,10 @@ void CTerminalDlg::LoadSettings() {
     m_nDataBitsSel = 3;
     m_nStopBitsSel = 0;
     m_nParitySel = 0;
+    SetDlgItemInt(IDC_AUTO_INTERVAL, m_nAutoInterval);
 }
 void CTerminalDlg::SaveSettings() {}
 
 void CTerminalDlg::InitTimerResolution() { g_nTimerRes = WorkOutTimerResolution(); }
 
 LResult CTerminalDlg::OnDeviceChange(unsigned, std::uintptr_t) { return 0; }
-void CTerminalDlg::OnAutoSend() {}

@@ -1,0 +1,33 @@
+// Auto-send: the send text sent again at an interval, a set number of times
+// or without end.
+//
+// How it works: a click on the auto-send box starts or stops a run on the
+// window thread (CTerminalDlg::OnAutoSend). Each start is a pacing run of
+// its own (pacing.h) with a sender thread of its own, AutoSendProc: the
+// thread sends through SendData, counts down and ends the run only while
+// that run is current, and reaches the controls only through the window
+// thread's requests. A stop does not wait for the thread: it ends the run,
+// and the thread leaves after its current wait or its current send. The
+// window keeps every sender's handle and joins them at teardown, after
+// releasing a write they may be blocked in.
+#pragma once
+
+#include <cstdint>
+
+namespace platform::toolkit {
+class Window;
+}
+class CTerminalDlg;
+
+// The longest a sender waits between two looks at the tick flag and the
+// port while nothing is due (a tick ends the wait at once).
+inline constexpr std::uint32_t kSenderPollMs = 10;
+
+// 1 when the control's text holds only the digits '0' to '9' (an empty text
+// included); otherwise selects the whole text, scrolls the caret into view,
+// gives the control the focus and gives 0. Window thread.
+int CheckDigits(platform::toolkit::Window* parent, int id);
+
+// The sender of one auto-send run: sends whenever the tick is set and the
+// port is open, for as long as run is current; gives 0.
+unsigned AutoSendProc(CTerminalDlg* dlg, std::uint32_t run, std::uint32_t intervalMs);
