@@ -163,6 +163,9 @@ TEST_F(AutoSendTest, ZeroEmptyOrHugeCountSendsWithoutEndUntilTheBoxIsCleared) {
         EXPECT_TRUE(serveUntil([&] { return log.size() >= before + 4; })) << count;
         EXPECT_TRUE(boxTicked());
         tk::testing::Click(*dlg_, IDC_AUTO_SEND);  // the user stops it
+        // The stop itself ends the pacing, whatever the sender is doing.
+        EXPECT_EQ(platform::TimerService::instance().pendingCount(), 0u);
+        EXPECT_EQ(g_bTick, 0);
         EXPECT_EQ(text(IDC_AUTO_COUNT), "0");
         EXPECT_EQ(pane(kMessagePane), "Telvarindo v1.2");
         EXPECT_TRUE(editsEnabled());
@@ -327,13 +330,48 @@ TEST_F(AutoSendTest, ARestartDuringALongSendLeavesOneSender) {
     EXPECT_EQ(text(IDC_AUTO_COUNT), "3");  // a stop keeps what remains
     clickAutoSend("1", "2");
     DeviceLog log(device);
-    EXPECT_TRUE(serveUntil([&] { return !boxTicked(); }, 30000));
+    // The count edit counts the new run's sends only, the old write not.
+    std::vector<std::pair<std::string, std::uint32_t>> shown;
+    std::string last = "2";
+    EXPECT_TRUE(serveUntil([&] {
+        if (text(IDC_AUTO_COUNT) != last) {
+            last = text(IDC_AUTO_COUNT);
+            shown.emplace_back(last, g_comPort.m_nTxTotal.load());
+        }
+        return !boxTicked();
+    }, 30000));
+    const auto size = static_cast<std::uint32_t>(big.size());
+    using Shown = std::vector<std::pair<std::string, std::uint32_t>>;
+    EXPECT_EQ(shown, (Shown{{"1", 2 * size}, {"0", 3 * size}}));
     EXPECT_EQ(pane(kMessagePane), " 自动发送完毕");
-    EXPECT_EQ(text(IDC_AUTO_COUNT), "0");
     EXPECT_TRUE(serveUntil([&] { return log.size() >= 3 * big.size(); }, 20000));
     expectQuiet(log, 300ms);
     EXPECT_EQ(log.size(), 3 * big.size());  // the old run's one send and the new run's two
     expectSendersGone();
+}
+
+// A stop that comes while the sender waits for the window thread to take
+// the text: when the window thread gets to the request, the run is over and
+// nothing goes out. (The handler is called directly, so that no event is
+// served between the start and the stop.)
+TEST_F(AutoSendTest, AStopBeforeTheTextIsTakenSendsNothing) {
+    auto& device = openDevice();
+    DeviceLog log(device);
+    sendText("A");
+    dlg_->SetDlgItemText(IDC_AUTO_INTERVAL, "1");
+    dlg_->SetDlgItemText(IDC_AUTO_COUNT, "0");
+    auto* box = dynamic_cast<tk::Button*>(dlg_->GetDlgItem(IDC_AUTO_SEND));
+    for (int i = 0; i < 10; ++i) {
+        box->SetCheck(1);
+        dlg_->OnAutoSend();
+        std::this_thread::sleep_for(5ms);  // the sender asks for the text meanwhile
+        box->SetCheck(0);
+        dlg_->OnAutoSend();
+    }
+    expectSendersGone();
+    expectQuiet(log);
+    EXPECT_EQ(g_comPort.m_nTxTotal, 0u);
+    EXPECT_EQ(log.size(), 0u);
 }
 
 TEST_F(AutoSendTest, QuickStartsAndStopsWhileSendingLeaveNothingBehind) {
