@@ -242,21 +242,33 @@ TEST_F(AutoSendTest, AClosedPortPausesTheRunWithoutUsingTheCount) {
     auto& device = openDevice();
     DeviceLog log(device);
     sendText("A");
-    clickAutoSend("300", "5");
-    ASSERT_TRUE(serveUntil([&] { return text(IDC_AUTO_COUNT) == "4"; }));
-    tk::testing::Click(*dlg_, IDC_OPEN);  // closes
+    // Opens the port again: the send that is due goes out at once, not an
+    // interval later.
+    const auto reopenAndExpectCount = [&](const std::string& count) {
+        tk::testing::Click(*dlg_, IDC_OPEN);
+        ASSERT_EQ(g_comPort.IsOpen(), 1);
+        const auto reopened = Clock::now();
+        ASSERT_TRUE(serveUntil([&] { return text(IDC_AUTO_COUNT) == count; }));
+        EXPECT_LT(Clock::now() - reopened, 250ms) << "waited for a new interval";
+    };
+
+    tk::testing::Click(*dlg_, IDC_OPEN);  // started with the port closed
     ASSERT_EQ(g_comPort.IsOpen(), 0);
+    clickAutoSend("300", "5");
+    serveFor(200ms);
+    EXPECT_EQ(text(IDC_AUTO_COUNT), "5");
+    EXPECT_EQ(g_bTick, 1);
+    reopenAndExpectCount("4");
+    EXPECT_TRUE(serveUntil([&] { return log.size() == 1; }));
+
+    tk::testing::Click(*dlg_, IDC_OPEN);  // closed during the run
     serveFor(700ms);  // the timer fires meanwhile: the send waits for the port
     EXPECT_EQ(text(IDC_AUTO_COUNT), "4");
     EXPECT_EQ(log.size(), 1u);
     EXPECT_TRUE(boxTicked());
+    EXPECT_EQ(pane(kMessagePane), "自动发送中...");
     EXPECT_EQ(g_bTick, 1);
-
-    tk::testing::Click(*dlg_, IDC_OPEN);  // opens again: the due send goes at once
-    ASSERT_EQ(g_comPort.IsOpen(), 1);
-    const auto reopened = Clock::now();
-    ASSERT_TRUE(serveUntil([&] { return text(IDC_AUTO_COUNT) == "3"; }));
-    EXPECT_LT(Clock::now() - reopened, 250ms) << "waited for a new interval";
+    reopenAndExpectCount("3");
     EXPECT_TRUE(serveUntil([&] { return log.size() == 2; }));
     tk::testing::Click(*dlg_, IDC_AUTO_SEND);
     expectSendersGone();
