@@ -39,8 +39,10 @@ unsigned AutoSendProc(CTerminalDlg* dlg, std::uint32_t run, std::uint32_t interv
             }
             if (!dlg->CountAutoSend(run)) break;
             RearmPacing(run, intervalMs);
+        } else if (g_bTick == 1) {
+            WaitForTick(run, kSenderPollMs);  // a due send waits for the port
         } else {
-            WaitForTick(run, kSenderPollMs);
+            WaitForTick(run, kSenderIdleWaitMs);  // the tick or a stop wakes it
         }
     }
     // A run that ends here (rather than by a stop, which ends it itself)
@@ -89,7 +91,7 @@ void CTerminalDlg::StartAutoSend() {
     m_autoThreads.Add(thread->GetHandle());
     m_editInterval.EnableWindow(false);
     m_editCount.EnableWindow(false);
-    g_bTick = 1;  // the first send goes out at once
+    RaiseTick();  // the first send goes out at once
     thread->ResumeThread();
     g_statusBar.SetText(kMessagePane, "自动发送中...");
     UpdateData(false);

@@ -19,9 +19,13 @@ class Window;
 }
 class CTerminalDlg;
 
-// The longest a sender waits between two looks at the tick flag and the
-// port while nothing is due (a tick ends the wait at once).
+// While a send is due but the port is closed, the sender looks at the port
+// every kSenderPollMs (an opening port raises nothing it could wait for).
+// While no send is due it sleeps until the tick or the end of its run wakes
+// it; kSenderIdleWaitMs only bounds that sleep, as a safety net that costs
+// one wake-up a second.
 inline constexpr std::uint32_t kSenderPollMs = 10;
+inline constexpr std::uint32_t kSenderIdleWaitMs = 1000;
 
 // 1 when the control's text holds only the digits '0' to '9' (an empty text
 // included); otherwise selects the whole text, scrolls the caret into view,

@@ -47,7 +47,9 @@ void EndCurrentRun(Pacing& pacing) {
 
 }  // namespace
 
-void TickProc(std::uint32_t) {
+void TickProc(std::uint32_t) { RaiseTick(); }
+
+void RaiseTick() {
     Pacing& pacing = ThePacing();
     {
         std::scoped_lock lock(pacing.tickLock);

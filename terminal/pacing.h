@@ -4,8 +4,8 @@
 // set, the sender sends, clears it and arms a one-shot timer whose callback
 // (TickProc) sets it again once the interval has passed; the next send is so
 // due one interval after the previous one was written. While nothing is due
-// the sender waits in steps of at most 10 ms (WaitForTick); a tick or the
-// end of its run wakes it at once.
+// the sender waits (WaitForTick); a tick or the end of its run wakes it at
+// once.
 //
 // One sender at a time owns the pacing. BeginPacingRun gives it to a new run
 // (its number, never 0) and ends the one before. Arming a run's timer and
@@ -32,6 +32,10 @@ extern std::atomic<std::uint32_t> g_nTimerId;
 
 // The pacing timers' callback: the next send is due (wakes the sender).
 void TickProc(std::uint32_t timerId);
+// Sets the tick as TickProc does: for a starter whose first send is due at
+// once. Whoever sets the tick goes through one of the two, so that a
+// waiting sender wakes.
+void RaiseTick();
 // min(max(smallest period, 1), largest period) of the timer service.
 std::uint32_t WorkOutTimerResolution();
 

@@ -147,8 +147,12 @@ TEST_F(AutoSendTest, CountThreeSendsThreeTimesCountingDownBetween) {
     EXPECT_EQ(log.bytes(), "AAA");
     const auto at = log.arrivals();
     ASSERT_EQ(at.size(), 3u);
-    EXPECT_GE(at[1] - at[0], 40ms);  // the interval, less the reader's own jitter
-    EXPECT_GE(at[2] - at[1], 40ms);
+    // The interval, less the reader's own jitter; the tick wakes the sender,
+    // which does not sleep on until a later look.
+    for (std::size_t i = 1; i < at.size(); ++i) {
+        EXPECT_GE(at[i] - at[i - 1], 40ms);
+        EXPECT_LT(at[i] - at[i - 1], 400ms);
+    }
     expectSendersGone();
 }
 
