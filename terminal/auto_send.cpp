@@ -30,19 +30,18 @@ int CheckDigits(Window* parent, int id) {
 unsigned AutoSendProc(CTerminalDlg* dlg, std::uint32_t run, std::uint32_t intervalMs) {
     const auto runIsOwn = [dlg, run] { return dlg->AutoSendRunIsOwn(run); };
     while (runIsOwn()) {
-        if (g_bTick == 1 && g_comPort.IsOpen()) {
-            // SendData asks runIsOwn again on the window thread, just before
-            // it takes the text: a run stopped since sends nothing more.
-            if (!dlg->SendData(runIsOwn)) {
-                WaitForTick(run, kSenderPollMs);  // the port closed meanwhile: the tick waits
-                continue;
-            }
+        if (g_bTick == 0) {
+            WaitForTick(run, kSenderIdleWaitMs);  // the tick or a stop wakes it
+        } else if (!g_comPort.IsOpen()) {
+            PauseSender(run, kSenderPollMs);  // the due send waits for the port
+        } else if (!dlg->SendData(runIsOwn)) {
+            // SendData asked runIsOwn again on the window thread just before
+            // it would take the text: a stopped run sends nothing more, and
+            // a port closed meanwhile keeps the tick for later.
+            PauseSender(run, kSenderPollMs);
+        } else {
             if (!dlg->CountAutoSend(run)) break;
             RearmPacing(run, intervalMs);
-        } else if (g_bTick == 1) {
-            WaitForTick(run, kSenderPollMs);  // a due send waits for the port
-        } else {
-            WaitForTick(run, kSenderIdleWaitMs);  // the tick or a stop wakes it
         }
     }
     // A run that ends here (rather than by a stop, which ends it itself)

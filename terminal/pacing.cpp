@@ -111,10 +111,13 @@ bool RearmPacing(std::uint32_t run, std::uint32_t delayMs) { return ArmFor(run, 
 void WaitForTick(std::uint32_t run, std::uint32_t maxMs) {
     Pacing& pacing = ThePacing();
     std::unique_lock lock(pacing.tickLock);
-    // A tick that is already set (a send held back while the port is closed)
-    // does not end the wait, or a sender would spin.
-    const bool tickAtStart = g_bTick == 1;
-    pacing.woken.wait_for(lock, std::chrono::milliseconds(maxMs), [&] {
-        return pacing.currentRun != run || (!tickAtStart && g_bTick == 1);
-    });
+    pacing.woken.wait_for(lock, std::chrono::milliseconds(maxMs),
+                          [&] { return g_bTick == 1 || pacing.currentRun != run; });
+}
+
+void PauseSender(std::uint32_t run, std::uint32_t ms) {
+    Pacing& pacing = ThePacing();
+    std::unique_lock lock(pacing.tickLock);
+    pacing.woken.wait_for(lock, std::chrono::milliseconds(ms),
+                          [&] { return pacing.currentRun != run; });
 }

@@ -55,6 +55,8 @@ bool ArmPacingTimer(std::uint32_t run, std::uint32_t delayMs);
 // After a send: clears the tick, then arms the timer of the next one (a
 // timer that fires at once is not lost). False when run is not current.
 bool RearmPacing(std::uint32_t run, std::uint32_t delayMs);
-// Waits until the tick is set (when it was clear), run is no longer current,
-// or maxMs has passed.
+// Waits until the tick is set, run is no longer current, or maxMs has
+// passed; returns at once when the tick is already set.
 void WaitForTick(std::uint32_t run, std::uint32_t maxMs);
+// Sleeps ms, less when run ends meanwhile (a due send held back).
+void PauseSender(std::uint32_t run, std::uint32_t ms);

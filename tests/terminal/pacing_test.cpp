@@ -40,7 +40,7 @@ TEST(Pacing, ASupersededRunNeitherArmsNorTouchesTheTick) {
     EXPECT_FALSE(IsPacingRun(current));
 }
 
-TEST(Pacing, AWaitEndsWithTheTickOrTheEndOfItsRun) {
+TEST(Pacing, AWaitEndsWithTheTickOrTheEndOfItsRunAndAPauseWithTheEnd) {
     const std::uint32_t run = BeginPacingRun();
     ASSERT_TRUE(RearmPacing(run, 20));
     auto started = Clock::now();
@@ -48,21 +48,26 @@ TEST(Pacing, AWaitEndsWithTheTickOrTheEndOfItsRun) {
     EXPECT_EQ(g_bTick, 1);
     EXPECT_LT(Clock::now() - started, 900ms) << "the tick did not end the wait";
 
-    // A tick already set does not end a wait (a sender held back by a closed
-    // port would spin); the end of the run does.
+    const auto set = Clock::now();
+    WaitForTick(run, 5000);  // a tick already set: at once
+    EXPECT_LT(Clock::now() - set, 100ms);
+
+    // A due send held back pauses, whatever the tick; the end of the run
+    // ends the pause.
     std::thread stopper([run] {
         std::this_thread::sleep_for(50ms);
         EndPacingRun(run);
     });
     started = Clock::now();
-    WaitForTick(run, 5000);
+    PauseSender(run, 5000);
     EXPECT_GE(Clock::now() - started, 40ms);
-    EXPECT_LT(Clock::now() - started, 2s) << "the end of the run did not end the wait";
+    EXPECT_LT(Clock::now() - started, 2s) << "the end of the run did not end the pause";
     stopper.join();
     EXPECT_EQ(g_bTick, 0);
 
     const auto before = Clock::now();
     WaitForTick(run, 5000);  // a run that is over waits for nothing
+    PauseSender(run, 5000);
     EXPECT_LT(Clock::now() - before, 100ms);
 }
 
