@@ -2,6 +2,7 @@
 // changes during a run, stops during long sends, and the senders' end when
 // the window goes.
 #include <atomic>
+#include <ctime>
 #include <mutex>
 #include <thread>
 
@@ -266,7 +267,10 @@ TEST_F(AutoSendTest, AClosedPortPausesTheRunWithoutUsingTheCount) {
     EXPECT_TRUE(serveUntil([&] { return log.size() == 1; }));
 
     tk::testing::Click(*dlg_, IDC_OPEN);  // closed during the run
+    const std::clock_t cpu = std::clock();
     serveFor(700ms);  // the timer fires meanwhile: the send waits for the port
+    // The sender looks at the port now and then; it does not spin on it.
+    EXPECT_LT(std::clock() - cpu, CLOCKS_PER_SEC * 35 / 100);
     EXPECT_EQ(text(IDC_AUTO_COUNT), "4");
     EXPECT_EQ(log.size(), 1u);
     EXPECT_TRUE(boxTicked());
