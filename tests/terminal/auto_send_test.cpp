@@ -259,6 +259,9 @@ TEST_F(AutoSendTest, AClosedPortPausesTheRunWithoutUsingTheCount) {
 
     tk::testing::Click(*dlg_, IDC_OPEN);  // started with the port closed
     ASSERT_EQ(g_comPort.IsOpen(), 0);
+    const std::clock_t serving = std::clock();  // what serving the window costs alone
+    serveFor(700ms);
+    const std::clock_t servingCpu = std::clock() - serving;
     clickAutoSend("300", "5");
     serveFor(200ms);
     EXPECT_EQ(text(IDC_AUTO_COUNT), "5");
@@ -269,8 +272,9 @@ TEST_F(AutoSendTest, AClosedPortPausesTheRunWithoutUsingTheCount) {
     tk::testing::Click(*dlg_, IDC_OPEN);  // closed during the run
     const std::clock_t cpu = std::clock();
     serveFor(700ms);  // the timer fires meanwhile: the send waits for the port
-    // The sender looks at the port now and then; it does not spin on it.
-    EXPECT_LT(std::clock() - cpu, CLOCKS_PER_SEC * 35 / 100);
+    // The sender looks at the port now and then; it does not spin on it
+    // (which would cost about a core more than serving the window alone).
+    EXPECT_LT(std::clock() - cpu, servingCpu + CLOCKS_PER_SEC * 35 / 100);
     EXPECT_EQ(text(IDC_AUTO_COUNT), "4");
     EXPECT_EQ(log.size(), 1u);
     EXPECT_TRUE(boxTicked());
