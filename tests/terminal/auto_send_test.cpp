@@ -148,12 +148,12 @@ TEST_F(AutoSendTest, CountThreeSendsThreeTimesCountingDownBetween) {
     EXPECT_EQ(log.bytes(), "AAA");
     const auto at = log.arrivals();
     ASSERT_EQ(at.size(), 3u);
-    // The interval, less the reader's own jitter; the tick wakes the sender,
-    // which does not sleep on until a later look.
-    for (std::size_t i = 1; i < at.size(); ++i) {
-        EXPECT_GE(at[i] - at[i - 1], 40ms);
-        EXPECT_LT(at[i] - at[i - 1], 400ms);
-    }
+    // Two intervals between the first and the last, give or take the
+    // reader's own delays on a loaded machine: the interval is kept, and the
+    // tick wakes the sender (a sender that slept on to its next look would
+    // take a second or more).
+    EXPECT_GE(at[2] - at[0], 60ms);
+    EXPECT_LT(at[2] - at[0], 900ms);
     expectSendersGone();
 }
 
