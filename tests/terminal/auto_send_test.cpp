@@ -267,15 +267,15 @@ TEST_F(AutoSendTest, AClosedPortPausesTheRunWithoutUsingTheCount) {
     EXPECT_EQ(text(IDC_AUTO_COUNT), "5");
     EXPECT_EQ(g_bTick, 1);
     reopenAndExpectCount("4");
-    EXPECT_TRUE(serveUntil([&] { return log.size() == 1; }));
 
-    tk::testing::Click(*dlg_, IDC_OPEN);  // closed during the run
+    tk::testing::Click(*dlg_, IDC_OPEN);  // closed during the run, before the next send
     const std::clock_t cpu = std::clock();
     serveFor(700ms);  // the timer fires meanwhile: the send waits for the port
     // The sender looks at the port now and then; it does not spin on it
     // (which would cost about a core more than serving the window alone).
     EXPECT_LT(std::clock() - cpu, servingCpu + CLOCKS_PER_SEC * 35 / 100);
     EXPECT_EQ(text(IDC_AUTO_COUNT), "4");
+    EXPECT_TRUE(serveUntil([&] { return log.size() >= 1; }));
     EXPECT_EQ(log.size(), 1u);
     EXPECT_TRUE(boxTicked());
     EXPECT_EQ(pane(kMessagePane), "自动发送中...");
@@ -352,7 +352,7 @@ TEST_F(AutoSendTest, ARestartDuringALongSendLeavesOneSender) {
     serveFor(200ms);  // the first write is blocked in the full pty
     tk::testing::Click(*dlg_, IDC_AUTO_SEND);
     EXPECT_EQ(text(IDC_AUTO_COUNT), "3");  // a stop keeps what remains
-    clickAutoSend("1", "2");
+    clickAutoSend("50", "2");
     DeviceLog log(device);
     // The count edit counts the new run's sends only, the old write not.
     std::vector<std::pair<std::string, std::uint32_t>> shown;
