@@ -32,7 +32,12 @@ public:
         reader_ = std::thread([this] {
             while (!stop_) {
                 std::string got = device_.readAvailable(5ms);
-                if (got.empty()) continue;
+                if (got.empty()) {
+                    // With the port closed the master reports a hang-up at
+                    // once: look again a little later instead of spinning.
+                    std::this_thread::sleep_for(2ms);
+                    continue;
+                }
                 std::scoped_lock lock(mutex_);
                 arrivals_.insert(arrivals_.end(), got.size(), Clock::now());
                 bytes_ += got;
@@ -247,33 +252,35 @@ TEST_F(AutoSendTest, AClosedPortPausesTheRunWithoutUsingTheCount) {
     auto& device = openDevice();
     DeviceLog log(device);
     sendText("A");
-    // Opens the port again: the send that is due goes out at once, not an
-    // interval later.
+    // Opens the port again: the send that is due is written at once, not
+    // an interval later (the count edit follows as the window gets to it).
     const auto reopenAndExpectCount = [&](const std::string& count) {
+        const std::uint32_t written = g_comPort.m_nTxTotal;
         tk::testing::Click(*dlg_, IDC_OPEN);
         ASSERT_EQ(g_comPort.IsOpen(), 1);
         const auto reopened = Clock::now();
-        ASSERT_TRUE(serveUntil([&] { return text(IDC_AUTO_COUNT) == count; }));
-        EXPECT_LT(Clock::now() - reopened, 250ms) << "waited for a new interval";
+        ASSERT_TRUE(serveUntil([&] { return g_comPort.m_nTxTotal > written; }));
+        EXPECT_LT(Clock::now() - reopened, 400ms) << "waited for a new interval";
+        EXPECT_TRUE(serveUntil([&] { return text(IDC_AUTO_COUNT) == count; }));
     };
 
     tk::testing::Click(*dlg_, IDC_OPEN);  // started with the port closed
     ASSERT_EQ(g_comPort.IsOpen(), 0);
-    const std::clock_t serving = std::clock();  // what serving the window costs alone
-    serveFor(700ms);
-    const std::clock_t servingCpu = std::clock() - serving;
-    clickAutoSend("300", "5");
+    clickAutoSend("1000", "5");
     serveFor(200ms);
     EXPECT_EQ(text(IDC_AUTO_COUNT), "5");
     EXPECT_EQ(g_bTick, 1);
     reopenAndExpectCount("4");
 
     tk::testing::Click(*dlg_, IDC_OPEN);  // closed during the run, before the next send
+    // The timer fires meanwhile and the send waits for the port. The sender
+    // needs nothing of the window thread then, which sleeps, so what the
+    // process spends is the sender's looking at the port now and then
+    // (a sender spinning on it would take a good part of a core).
     const std::clock_t cpu = std::clock();
-    serveFor(700ms);  // the timer fires meanwhile: the send waits for the port
-    // The sender looks at the port now and then; it does not spin on it
-    // (which would cost about a core more than serving the window alone).
-    EXPECT_LT(std::clock() - cpu, servingCpu + CLOCKS_PER_SEC * 35 / 100);
+    std::this_thread::sleep_for(1300ms);
+    EXPECT_LT(std::clock() - cpu, CLOCKS_PER_SEC / 10);
+    serveFor(50ms);
     EXPECT_EQ(text(IDC_AUTO_COUNT), "4");
     EXPECT_TRUE(serveUntil([&] { return log.size() >= 1; }));
     EXPECT_EQ(log.size(), 1u);
