@@ -12,4 +12,3 @@ using namespace platform::toolkit;
 void CTerminalDlg::InitTimerResolution() { g_nTimerRes = WorkOutTimerResolution(); }
 
 LResult CTerminalDlg::OnDeviceChange(unsigned, std::uintptr_t) { return 0; }
-void CTerminalDlg::OnAutoSend() {}

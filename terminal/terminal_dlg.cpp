@@ -89,7 +89,6 @@ bool CTerminalDlg::OnInitDialog() {
     m_editReceive.LimitText(0);
     m_editSend.LimitText(0);
     m_chPendingLead = 0;
-    m_pAutoThread = nullptr;
 
     CaptureLayout();
     CreatePanel();
@@ -136,14 +135,9 @@ void CTerminalDlg::OnPaint() {
 
 void CTerminalDlg::OnDestroy() {
     FreeRxBuffer();
-    StopPacingTimer();
-    // Sender threads end here once their rooms exist; each is released from
-    // a blocked write and from window requests (teardown) before the join.
-    if (m_autoThreadHandle) {
-        m_bAutoSend = 0;
-        g_comPort.AbortWrite();
-        m_autoThreadHandle.Wait();
-    }
-    m_pAutoThread = nullptr;
+    // The senders are joined first, then the pacing timer goes: no sender
+    // can arm a timer after it. Loop and file send join theirs here too.
+    EndSenderThreads();
+    EndPacing();
     SaveSettings();
 }

@@ -60,9 +60,20 @@ public:
     void OnHexShow();
     void OnSend();
     void SendData();
+    // SendData for any thread: the send edit and the button are reached
+    // through the window thread, where wanted, when given, is asked first;
+    // false when nothing was written (port closed, not wanted, teardown).
+    bool SendData(const std::function<bool()>& wanted);
     void OnSendTextUpdate();
     void OnSaveWindow();
     void OnAutoSend();
+    // Auto-send (auto_send.cpp). AutoSendRunIsOwn from any thread; after a
+    // send, CountAutoSend (sender thread) counts down through the window
+    // thread and ends the run when the count runs out; false once the run
+    // is over. EndSenderThreads is the teardown's.
+    bool AutoSendRunIsOwn(std::uint32_t run) const;
+    bool CountAutoSend(std::uint32_t run);
+    void EndSenderThreads();
     void OnCountSetFocus();
     void OnHintKillFocus();
     void OnExtend();
@@ -97,21 +108,23 @@ public:
     platform::toolkit::ComboBox m_comboDataBits;
     platform::toolkit::ComboBox m_comboStopBits;
     platform::toolkit::ComboBox m_comboParity;
-    int m_bHexSend = 1;
+    std::atomic<int> m_bHexSend{1};
     int m_bHexShow = 1;
-    int m_bAutoSend = 0;
+    std::atomic<int> m_bAutoSend{0};
     int m_bExtend = 0;
     int m_nAutoInterval = 1000;
-    int m_nAutoCount = 0;
+    std::atomic<int> m_nAutoCount{0};
     platform::toolkit::Icon m_hIcon;
     platform::toolkit::Icon m_hIconOpen;
     platform::toolkit::Icon m_hIconClosed;
     std::uint32_t m_portBits[4] = {};
     std::uint32_t m_newPortBits[4] = {};
     std::uint8_t m_nPortCount = 0;
-    // The auto-send thread while it runs; its handle stays valid after it.
-    platform::toolkit::WorkerThread* m_pAutoThread = nullptr;
-    platform::toolkit::ThreadHandle m_autoThreadHandle;
+    // Every auto-send thread started and not yet joined (a stopped run's
+    // thread may still be finishing its send), and the pacing run of the
+    // last start.
+    platform::toolkit::WorkerThreads m_autoThreads;
+    std::uint32_t m_nAutoRun = 0;
 
     // The layout, measured once at start-up (layout.h).
     platform::toolkit::Rect m_rcClient;
@@ -130,6 +143,10 @@ protected:
     const platform::toolkit::MessageMap* GetMessageMap() const override;
 
 private:
+    void StartAutoSend();
+    void RefuseAutoSend(const char* message);
+    void StopAutoSend();
+    void EndAutoSendRun(std::uint32_t run);
     void ShowPortState(bool open, const char* stateText);
     // The text of the entry IDC_PORT shows; empty when none is selected.
     std::string SelectedPortName() const;

@@ -57,8 +57,10 @@ CTerminalDlg& TerminalTest::start() {
 
 void TerminalTest::stop() {
     if (dlg_) {
-        theApp.SetMainWnd(nullptr);
+        // Destroyed as the main window, as the application's close does: the
+        // toolkit then stops serving worker requests during the teardown.
         dlg_->DestroyWindow();
+        theApp.SetMainWnd(nullptr);
         tk::testing::ProcessEvents();
         dlg_.reset();
     }

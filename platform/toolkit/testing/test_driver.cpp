@@ -184,7 +184,7 @@ namespace {
 struct ModalSteps {
     std::deque<std::function<void()>> steps;
     QPointer<QWidget> lastServed;
-    QTimer* timer = nullptr;
+    QPointer<QTimer> timer;  // goes with the application that owns it
 };
 
 // A modal window that a step's keys did not close within this time is
@@ -217,6 +217,7 @@ void ServeModalStep() {
 
 void WhenModalShown(std::function<void()> step) {
     ModalSteps& modal = Modal();
+    if (!modal.timer) modal.steps.clear();  // left over from an application that has ended
     modal.steps.push_back(std::move(step));
     if (!modal.timer) {
         modal.timer = new QTimer(qApp);

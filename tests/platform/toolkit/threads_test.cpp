@@ -42,6 +42,32 @@ TEST(WorkerThread, AThrowingProcedureEndsWithAllBitsSet) {
     EXPECT_EQ(handle.ExitCode(), 0xFFFFFFFFu);
 }
 
+TEST(WorkerThreads, ReapJoinsTheEndedAndJoinAllReleasesUntilEveryOneHasEnded) {
+    WorkerThreads threads;
+    std::atomic<int> releases{0};
+    // One ends at once; one runs until it has been released three times.
+    for (const int needed : {0, 3}) {
+        WorkerThread* thread = BeginThread([&releases, needed] {
+            while (releases.load() < needed) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return 0u;
+        });
+        ASSERT_NE(thread, nullptr);
+        threads.Add(thread->GetHandle());
+        thread->ResumeThread();
+    }
+    threads.Add(ThreadHandle());  // an empty handle is not kept
+    EXPECT_EQ(threads.Count(), 2u);
+    const auto start = Clock::now();
+    while (threads.Count() != 1 && Clock::now() - start < std::chrono::seconds(5)) threads.Reap();
+    EXPECT_EQ(threads.Count(), 1u);  // the running one stays
+    EXPECT_TRUE(threads.AnyRunning());
+
+    threads.JoinAll([&] { ++releases; }, 5);
+    EXPECT_GE(releases.load(), 3);
+    EXPECT_EQ(threads.Count(), 0u);
+    EXPECT_FALSE(threads.AnyRunning());
+}
+
 TEST(WindowThreadRequests, ServedOnTheWindowThreadWhileTheWorkerWaits) {
     EXPECT_TRUE(IsWindowThread());
     int calls = 0;
