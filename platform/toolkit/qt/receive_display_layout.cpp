@@ -152,8 +152,14 @@ DisplayLayout::Line DisplayLayout::Overflow(Pos start, Pos at, Pos softBreak, Po
         if (softBreak > start) return {start, softBreak, softBreak, examined, false, false};
         return {start, at, at, examined, false, false};
     }
+    // A line that hangs a long run of blanks is laid out again on every
+    // append at its end; the part of the run already seen is not scanned
+    // again (bytes before the end never change while the layout holds).
     Pos after = at;
+    if (at >= blankRunFrom_ && at <= blankRunTo_) after = blankRunTo_;
     while (after < size && IsBlank(bytes_.At(after))) ++after;
+    if (at < blankRunFrom_ || at > blankRunTo_) blankRunFrom_ = at;
+    blankRunTo_ = after;
     if (after == size) return {start, at, size, size + 1, true, false};
     const unsigned char b = bytes_.At(after);
     if (b == '\r' || b == '\n') {
@@ -180,6 +186,7 @@ bool DisplayLayout::IsFinal(const Line& line) const { return line.extent <= byte
 // --- segments
 
 void DisplayLayout::TextReset() {
+    blankRunFrom_ = blankRunTo_ = 0;
     segments_.clear();
     prefix_.clear();
     pendingCr_ = false;

@@ -161,6 +161,9 @@ private:
     bool tailValid_ = false;  // the end is wrapped and resume_ holds
     Pos resume_ = 0;          // the first line whose end may change when bytes are added
 
+    Pos blankRunFrom_ = 0;  // [blankRunFrom_, blankRunTo_) is known to be blanks
+    Pos blankRunTo_ = 0;
+
     std::vector<CachedStarts> cache_;
     std::uint64_t cacheClock_ = 0;
 };
