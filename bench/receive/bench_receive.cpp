@@ -128,23 +128,39 @@ std::string Pattern(const std::string& name) {
     return RandomBlock();
 }
 
-// Writes count bytes of block (repeated) to the master from a child process.
-pid_t Feed(int master, const std::string& block, std::size_t count) {
-    const pid_t child = ::fork();
-    if (child != 0) return child;
+// Writes count bytes of block (repeated) to fd; the feeding process's work.
+int FeedFrom(int fd, const std::string& block, std::size_t count) {
     std::size_t sent = 0;
     while (sent < count) {
         const std::size_t at = sent % block.size();
         const std::size_t want = std::min(block.size() - at, count - sent);
-        const ssize_t n = ::write(master, block.data() + at, want);
+        const ssize_t n = ::write(fd, block.data() + at, want);
         if (n > 0) sent += static_cast<std::size_t>(n);
     }
-    ::_exit(0);
+    return 0;
 }
 
-void Reap(pid_t child) {
+pid_t Start(std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    if (::posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv.data(), environ) != 0)
+        std::exit(1);
+    return child;
+}
+
+int Reap(pid_t child) {
     int status = 0;
     ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
+
+// A process of its own (this program again) writes count bytes of the
+// pattern to the master, so that neither its work nor memory shared with
+// it is counted here.
+pid_t Feed(int master, const char* pattern, std::size_t count) {
+    return Start({"bench_receive", "feed", std::to_string(master), pattern, std::to_string(count)});
 }
 
 // --- the window under test
@@ -220,12 +236,11 @@ void IdleCpu(Bench&) {
 
 void CpuPerMiB(Bench& bench, bool hexView, const char* pattern, std::size_t mib) {
     bench.Show(hexView);
-    const std::string block = Pattern(pattern);
     const std::size_t total = mib * kMiB;
     const double cpu = CpuSeconds();
     const auto start = Clock::now();
     double firstMiB = -1;
-    const pid_t feeder = Feed(bench.master(), block, total);
+    const pid_t feeder = Feed(bench.master(), pattern, total);
     const bool ok = WaitRx(total, [&] {
         if (firstMiB < 0 && g_comPort.m_nRxTotal >= kMiB) firstMiB = CpuSeconds() - cpu;
     });
@@ -246,11 +261,10 @@ void CpuPerMiB(Bench& bench, bool hexView, const char* pattern, std::size_t mib)
 
 void Growth(Bench& bench, bool hexView, std::size_t mib, const char* pattern) {
     bench.Show(hexView);
-    const std::string block = Pattern(pattern);
     const std::size_t total = mib * kMiB;
     const long rssBefore = ResidentKiB();
     const double cpu = CpuSeconds();
-    const pid_t feeder = Feed(bench.master(), block, total);
+    const pid_t feeder = Feed(bench.master(), pattern, total);
     std::vector<double> perMiB;
     auto last = Clock::now();
     for (std::size_t m = 1; m <= mib; ++m) {
@@ -306,28 +320,17 @@ int RunPart(int argc, char** argv) {
     return 0;
 }
 
-// Runs this program again for one part and waits for it.
-int Spawn(std::vector<std::string> args) {
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    if (::posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv.data(), environ) != 0)
-        return 1;
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    if (argc == 5 && std::string(argv[1]) == "feed")
+        return FeedFrom(std::atoi(argv[2]), Pattern(argv[3]), std::strtoull(argv[4], nullptr, 10));
     if (argc > 1) return RunPart(argc, argv);
     int failed = 0;
-    failed |= Spawn({argv[0], "idle"});
-    failed |= Spawn({argv[0], "cpu"});
-    failed |= Spawn({argv[0], "grow", "hex", "256"});
-    failed |= Spawn({argv[0], "grow", "text", "256"});
+    failed |= Reap(Start({"bench_receive", "idle"}));
+    failed |= Reap(Start({"bench_receive", "cpu"}));
+    failed |= Reap(Start({"bench_receive", "grow", "hex", "256"}));
+    failed |= Reap(Start({"bench_receive", "grow", "text", "256"}));
     return failed;
 }

@@ -26,7 +26,11 @@ void GlyphCache::SetFont(const QFont& font) {
 }
 
 int GlyphCache::Advance(char32_t code) const {
-    return static_cast<int>(std::lround(metrics_.horizontalAdvance(TextOf(code)) * 64));
+    // A single QChar is measured without shaping; a string would be shaped.
+    const qreal advance = code <= 0xFFFF
+                              ? metrics_.horizontalAdvance(QChar(static_cast<char16_t>(code)))
+                              : metrics_.horizontalAdvance(TextOf(code));
+    return static_cast<int>(std::lround(advance * 64));
 }
 
 GlyphCache::Glyph GlyphCache::GlyphOf(char32_t code) {

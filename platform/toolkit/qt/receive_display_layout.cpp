@@ -10,6 +10,9 @@ namespace platform::toolkit::detail {
 namespace {
 
 constexpr std::size_t kCachedSegments = 4;
+// An append longer than this is not wrapped at once when it holds a hard
+// break.
+constexpr DisplayLayout::Pos kEagerAppend = DisplayLayout::Pos{1} << 20;
 // A run of lead bytes longer than this is resynchronised from its line's
 // start instead of from the byte before the run.
 constexpr DisplayLayout::Pos kLeadRunLimit = 4096;
@@ -201,7 +204,31 @@ void DisplayLayout::TextAppended(Pos oldSize) {
     ScanHardBreaks(pendingCr_ ? oldSize - 1 : oldSize);
     for (std::size_t s = oldLast; s < segments_.size(); ++s)
         if (!segments_[s].wrapped) SetCount(s, Estimate(s));
-    if (tailValid_) RewrapTail();
+    if (!tailValid_) return;
+    // A large append with a hard break in it leaves its lines to be wrapped
+    // when they are looked at, from the last break before them: wrapping
+    // them all now would cost every byte of it for lines nobody may see.
+    if (bytes_.Size() - oldSize > kEagerAppend && HardStartAfter(resume_)) return ForgetTail();
+    RewrapTail();
+}
+
+bool DisplayLayout::HardStartAfter(Pos pos) const {
+    for (std::size_t s = segments_.size(); s-- > SegmentOf(pos);)
+        if (segments_[s].hardStart > pos) return true;
+    return false;
+}
+
+// Unwraps from the segment of the first line that may change; the line
+// starts before it stay.
+void DisplayLayout::ForgetTail() {
+    const std::size_t r = SegmentOf(resume_);
+    for (std::size_t t = r; t < segments_.size(); ++t) {
+        segments_[t].wrapped = false;
+        if (t > r) segments_[t].inStart = -1;
+        SetCount(t, Estimate(t));
+    }
+    DropCacheFrom(r);
+    tailValid_ = false;
 }
 
 void DisplayLayout::ForgetWrapping() {

@@ -33,7 +33,9 @@
 //   there yet: the trail of a last lead byte, the LF after a last CR, more
 //   of a blank run or of the text). New bytes are wrapped from that line
 //   on, so an append costs the new bytes and a line or two, whatever the
-//   text's size.
+//   text's size. An append of more than 1 MiB that holds a hard break is
+//   not wrapped at once: its lines are wrapped when looked at, from the last
+//   hard break before them (a program's content can grow by gigabytes).
 //   Before the end has been wrapped, appending only adds estimates.
 // - A new width, new metrics or a change other than an append forget the
 //   wrapping; it is redone lazily. Showing the end of one huge unbroken line
@@ -140,6 +142,8 @@ private:
                   bool closeFirst);
     void CloseSegment(std::size_t s, std::vector<Pos> starts);
     void RewrapTail();
+    bool HardStartAfter(Pos pos) const;
+    void ForgetTail();
     const std::vector<Pos>& StartsOf(std::size_t s);
     const std::vector<Pos>* Cached(std::size_t s);
     void Cache(std::size_t s, std::vector<Pos> starts);

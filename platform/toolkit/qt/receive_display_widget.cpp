@@ -169,32 +169,17 @@ void ReceiveDisplayWidget::AfterTextChange(Pos caret) {
     Raise(EN_CHANGE);
 }
 
+// The caret's line is in view when it lies no more than the view's lines
+// less one below the top line; stepping back from it over the line index
+// costs a few lookups, where laying out the lines in between would cost
+// their characters on every append.
 void ReceiveDisplayWidget::ScrollCaret() {
     const Pos caretLine = CaretLineStart();
-    const int rows = VisibleLines();
     if (caretLine < top_) {
         top_ = caretLine;
     } else {
-        bool visible = false;
-        Pos line = top_;
-        for (int row = 0; row < rows && line <= caretLine; ++row) {
-            if (line == caretLine) {
-                visible = true;
-                break;
-            }
-            const DisplayLayout::Line current = layout_.LineAt(line);
-            if (current.last) break;
-            line = current.next;
-        }
-        if (!visible) {
-            Pos newTop = caretLine;
-            for (int row = 1; row < rows; ++row) {
-                const Pos previous = layout_.PreviousLineStart(newTop);
-                if (previous < 0) break;
-                newTop = previous;
-            }
-            top_ = newTop;
-        }
+        const Pos highest = LineStepped(caretLine, -(VisibleLines() - 1));
+        if (highest > top_) top_ = highest;
     }
     SyncScrollBar();
     viewport()->update();
@@ -284,9 +269,17 @@ std::vector<ReceiveDisplayWidget::Placed> ReceiveDisplayWidget::PlaceChars(
     return placed;
 }
 
+// Stops past the edge: what follows there are blanks hanging off the line
+// (any number of them), and a caret among them shows at the edge.
 std::int64_t ReceiveDisplayWidget::XOf(const DisplayLayout::Line& line, Pos pos) {
-    const std::vector<Placed> placed = PlaceChars(line, std::min(pos, line.next));
-    return placed.empty() ? 0 : placed.back().x + placed.back().width;
+    const Pos end = std::min(pos, line.next);
+    std::int64_t x = 0;
+    for (Pos at = line.start; at < end && x <= layout_.Width();) {
+        const DisplayLayout::Char c = layout_.CharAt(at);
+        x += layout_.Advance(c, x);
+        at += c.length;
+    }
+    return x;
 }
 
 ReceiveDisplayWidget::Pos ReceiveDisplayWidget::CaretLineStart() {
