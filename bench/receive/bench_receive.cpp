@@ -1,14 +1,15 @@
 // The receive path under load: the terminal window (real widgets, shown and
 // painted under the offscreen platform) with a pseudo-terminal bound as its
-// port, fed by a child process as fast as the pty takes bytes, so that the
-// CPU counted is the terminal's alone.
+// port, fed by a process of its own as fast as the pty takes bytes, so that
+// the CPU counted is the terminal's alone.
 //
 //   bench_receive                 every part below, each in its own process
 //   bench_receive idle            CPU while idle for 10 s with the port open
-//   bench_receive cpu [MiB]       CPU s per MiB (after the first MiB, and the first
-//                                 MiB apart) and MB/s for HEX and text views of
-//                                 ASCII lines, random bytes, code page 936 Chinese
-//                                 lines and floods (CR, LF, 0x81, NUL); 16 MiB each
+//   bench_receive cpu [MiB]       CPU s per MiB (steady: over the second half; the
+//                                 first MiB apart) and MB/s for HEX and text views
+//                                 of ASCII lines, random bytes, code page 936
+//                                 Chinese lines and floods (CR, LF, 0x81, NUL);
+//                                 64 MiB each
 //   bench_receive case hex|text PATTERN [MiB]
 //                                 one of the above
 //   bench_receive grow hex|text [MiB] [pattern]
@@ -234,26 +235,29 @@ void IdleCpu(Bench&) {
     std::printf("idle 10 s with the port open: %.3f s CPU\n", CpuSeconds() - cpu);
 }
 
+// The steady cost is taken over the second half of the run: by then the
+// one-time costs (every glyph of the pattern measured and drawn once) are
+// behind; the first MiB, where most of them fall, is shown apart.
 void CpuPerMiB(Bench& bench, bool hexView, const char* pattern, std::size_t mib) {
     bench.Show(hexView);
     const std::size_t total = mib * kMiB;
     const double cpu = CpuSeconds();
     const auto start = Clock::now();
-    double firstMiB = -1;
+    double firstMiB = -1, firstHalf = -1;
     const pid_t feeder = Feed(bench.master(), pattern, total);
     const bool ok = WaitRx(total, [&] {
-        if (firstMiB < 0 && g_comPort.m_nRxTotal >= kMiB) firstMiB = CpuSeconds() - cpu;
+        const std::size_t rx = g_comPort.m_nRxTotal;
+        if (firstMiB < 0 && rx >= kMiB) firstMiB = CpuSeconds() - cpu;
+        if (firstHalf < 0 && rx >= total / 2) firstHalf = CpuSeconds() - cpu;
     });
     tk::testing::RunEventLoopFor(50);  // the last paint
     const double used = CpuSeconds() - cpu;
     const double s = Seconds(Clock::now() - start);
     Reap(feeder);
-    // The first MiB carries the one-time costs (glyphs measured and drawn
-    // for the first time); the rest is the steady cost.
     std::printf(
-        "%s view of %-8s %.4f CPU s per MiB after the first (first MiB %.3f s, all %.4f "
-        "per MiB), %5.2f MB/s, %zu MiB%s\n",
-        hexView ? "HEX " : "text", pattern, (used - firstMiB) / static_cast<double>(mib - 1),
+        "%s view of %-8s %.4f CPU s per MiB steady (first MiB %.3f s, all %.4f per MiB), "
+        "%5.2f MB/s, %zu MiB%s\n",
+        hexView ? "HEX " : "text", pattern, (used - firstHalf) / (static_cast<double>(mib) / 2.0),
         firstMiB, used / static_cast<double>(mib), static_cast<double>(total) / 1e6 / s, mib,
         ok ? "" : "  INCOMPLETE");
     std::fflush(stdout);
@@ -301,13 +305,13 @@ int RunPart(int argc, char** argv) {
         IdleCpu(bench);
     } else if (part == "cpu") {
         const std::size_t mib =
-            std::max<std::size_t>(2, argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 16);
+            std::max<std::size_t>(2, argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 64);
         for (const char* pattern : {"ascii", "random"}) CpuPerMiB(bench, true, pattern, mib);
         for (const char* pattern : {"ascii", "random", "chinese", "cr", "lf", "lead81", "nul"})
             CpuPerMiB(bench, false, pattern, mib);
     } else if (part == "case" && argc > 3) {
         const std::size_t mib =
-            std::max<std::size_t>(2, argc > 4 ? std::strtoul(argv[4], nullptr, 10) : 16);
+            std::max<std::size_t>(2, argc > 4 ? std::strtoul(argv[4], nullptr, 10) : 64);
         CpuPerMiB(bench, std::string(argv[2]) == "hex", argv[3], mib);
     } else if (part == "grow") {
         const bool hex = argc > 2 && std::string(argv[2]) == "hex";

@@ -7,11 +7,7 @@ namespace platform::toolkit::detail {
 
 std::string_view DisplayBytes::Span(std::int64_t pos) const {
     if (pos < 0 || pos >= size_) return {};
-    if (content_) {
-        const std::int64_t offset = pos & (kBlockSize - 1);
-        const std::int64_t length = std::min(kBlockSize - offset, size_ - pos);
-        return {BlockHolding(pos) + offset, static_cast<std::size_t>(length)};
-    }
+    if (content_) return CachedSpan(pos);
     const std::int64_t offset = pos & (kChunkSize - 1);
     const std::int64_t length = std::min(kChunkSize - offset, size_ - pos);
     return {chunks_[static_cast<std::size_t>(pos >> kChunkBits)].get() + offset,
@@ -90,20 +86,16 @@ bool DisplayBytes::ContentGrew() {
 
 void DisplayBytes::ForgetBlocks() { blocks_.fill(Block{}); }
 
-const char* DisplayBytes::BlockHolding(std::int64_t pos) const {
+// Reads the block holding pos whole, as far as the text goes: a block at
+// the end that the content has since grown past is read again, and the
+// bytes it held stay as they were.
+void DisplayBytes::ReadBlock(std::int64_t pos) const {
     const std::int64_t index = pos >> kBlockBits;
     const std::size_t slot = static_cast<std::size_t>(index) & (kBlocks - 1);
-    char* data = blockData_.get() + slot * kBlockSize;
-    Block& block = blocks_[slot];
     const std::int64_t start = index << kBlockBits;
     const std::int64_t wanted = std::min(kBlockSize, size_ - start);
-    if (block.index != index || block.filled < wanted) {
-        // A block at the end that the content has since grown past is read
-        // again whole: the bytes it held stay as they were.
-        content_->Read(start, data, static_cast<std::size_t>(wanted));
-        block = {index, wanted};
-    }
-    return data;
+    content_->Read(start, blockData_.get() + slot * kBlockSize, static_cast<std::size_t>(wanted));
+    blocks_[slot] = {index, wanted};
 }
 
 void DisplayBytes::KeepContent() {

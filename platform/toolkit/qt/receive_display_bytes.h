@@ -8,9 +8,9 @@
 // Content: Size() is what the content had when it was shown or last said to
 // have grown (so the layout sees a text that changes only when told); the
 // cache holds 64 blocks, direct-mapped, and a block at the end is read
-// again once the content has grown past what it holds. Span's view lasts
-// until the block it lies in is replaced: any At or Span 256 KiB or more
-// away may do that.
+// again when a byte past what it holds is wanted (a Span may so end before
+// its block does). Span's view lasts until the block it lies in is
+// replaced: any At or Span 256 KiB or more away may do that.
 //
 // Positions are 64-bit byte offsets. Window thread only.
 #pragma once
@@ -65,15 +65,20 @@ private:
     };
 
     unsigned char CachedAt(std::int64_t pos) const {
+        return static_cast<unsigned char>(*CachedSpan(pos).data());
+    }
+    // The cached bytes from pos to the end of what its block holds; the
+    // block is read when it is not there or ends before pos.
+    std::string_view CachedSpan(std::int64_t pos) const {
         const std::int64_t index = pos >> kBlockBits;
         const std::size_t slot = static_cast<std::size_t>(index) & (kBlocks - 1);
         const std::int64_t offset = pos & (kBlockSize - 1);
         const Block& block = blocks_[slot];
-        if (block.index == index && offset < block.filled)
-            return static_cast<unsigned char>(blockData_[slot * kBlockSize + offset]);
-        return static_cast<unsigned char>(BlockHolding(pos)[offset]);
+        if (block.index != index || offset >= block.filled) ReadBlock(pos);
+        return {blockData_.get() + slot * kBlockSize + offset,
+                static_cast<std::size_t>(block.filled - offset)};
     }
-    const char* BlockHolding(std::int64_t pos) const;  // reads it when needed
+    void ReadBlock(std::int64_t pos) const;
     // Copies shown content into kept bytes.
     void KeepContent();
     void ForgetBlocks();

@@ -41,6 +41,11 @@ void DisplayLayout::SetMetrics(Measure measure, int tabStop) {
     for (std::size_t b = 0; b < ascii_.size(); ++b)
         if (b != '\r' && b != '\n' && b != '\t') plain_[b] = ascii_[b];
     wide_.assign(0x10000, -1);
+    // 0x80 and 0xFF are characters of one byte wherever they stand.
+    for (const int b : {0x80, 0xFF})
+        plain_[static_cast<std::size_t>(b)] =
+            CharWidth(CharOf(static_cast<unsigned char>(b), -1).code);
+    pairs_.assign(std::size_t{0x7E} << 8, kUnknownPair);
     ForgetWrapping();
 }
 
@@ -59,6 +64,19 @@ int DisplayLayout::CharWidth(char32_t code) {
     return width;
 }
 
+// What lead followed by trail is: a character of both bytes, of width v
+// (v >= 0), or, when they make none, the lead byte alone as a character of
+// width ~v (v < 0).
+int DisplayLayout::PairCode(unsigned char lead, unsigned char trail) {
+    std::int16_t& code = pairs_[static_cast<std::size_t>(lead - 0x81) << 8 | trail];
+    if (code == kUnknownPair) {
+        const Char c = CharOf(lead, trail);
+        const int width = std::min(CharWidth(c.code), 0x7FFF);
+        code = static_cast<std::int16_t>(c.length == 2 ? width : ~width);
+    }
+    return code;
+}
+
 int DisplayLayout::Advance(Char c, std::int64_t x) {
     if (c.code == '\t') return static_cast<int>(tabStop_ - x % tabStop_);
     return CharWidth(c.code);
@@ -69,13 +87,15 @@ int DisplayLayout::Advance(Char c, std::int64_t x) {
 DisplayLayout::Char DisplayLayout::CharAt(Pos pos) const {
     const unsigned char b = bytes_.At(pos);
     if (b < 0x80) return {b, 1};
-    if (!IsLead(b) || pos + 1 >= bytes_.Size()) {
-        return {platform::decodeCp936Char(std::string_view(reinterpret_cast<const char*>(&b), 1))
-                    .codepoint,
-                1};
-    }
-    const char pair[2] = {static_cast<char>(b), static_cast<char>(bytes_.At(pos + 1))};
-    const DecodedChar c = platform::decodeCp936Char(std::string_view(pair, 2));
+    if (!IsLead(b) || pos + 1 >= bytes_.Size()) return CharOf(b, -1);
+    return CharOf(b, bytes_.At(pos + 1));
+}
+
+// The character that lead starts, with trail after it (-1: none).
+DisplayLayout::Char DisplayLayout::CharOf(unsigned char lead, int trail) {
+    const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+    const DecodedChar c =
+        platform::decodeCp936Char(std::string_view(pair, trail < 0 || !IsLead(lead) ? 1 : 2));
     return {c.codepoint, static_cast<int>(c.length)};
 }
 
@@ -115,7 +135,8 @@ DisplayLayout::Line DisplayLayout::LineAt(Pos start) {
     Pos softBreak = -1;  // just after the last blank: where the line may wrap
     Pos p = start;
     while (p < size) {
-        // Printable ASCII and blanks, the bulk of any view, within one chunk.
+        // Printable ASCII, blanks and double-byte characters, the bulk of any
+        // view, within one chunk.
         const std::string_view span = bytes_.Span(p);
         const auto* data = reinterpret_cast<const unsigned char*>(span.data());
         const int* plain = plain_.data();
@@ -123,8 +144,22 @@ DisplayLayout::Line DisplayLayout::LineAt(Pos start) {
         std::size_t i = 0;
         for (; i < span.size(); ++i) {
             const unsigned char b = data[i];
-            const int w = plain[b];
-            if (w < 0) break;
+            int w = plain[b];
+            if (w < 0) {
+                // A lead byte whose trail is in the span: a double-byte
+                // character, or a character of its own when they make none.
+                if (!IsLead(b) || i + 1 == span.size()) break;
+                w = PairCode(b, data[i + 1]);
+                const int length = w >= 0 ? 2 : 1;
+                w = w >= 0 ? w : ~w;
+                if (x + w > limit) {
+                    const Pos at = p + static_cast<Pos>(i);
+                    if (at > start) return Overflow(start, at, softBreak, at + length);
+                }
+                x += w;
+                i += static_cast<std::size_t>(length - 1);
+                continue;
+            }
             if (x + w > limit) {
                 const Pos at = p + static_cast<Pos>(i);
                 if (at > start) return Overflow(start, at, softBreak, at + 1);
@@ -382,13 +417,16 @@ void DisplayLayout::RewrapTail() {
         DropCacheFrom(r);
         return WrapFrom(r, resume_, {}, last, false);
     }
-    const std::vector<Pos>* cached = Cached(r);
-    if (!cached) {
+    const auto cached = std::find_if(cache_.begin(), cache_.end(),
+                                     [r](const CachedStarts& entry) { return entry.segment == r; });
+    if (cached == cache_.end()) {
         DropCacheFrom(r);
         return WrapFrom(r, segments_[r].inStart, {}, last, true);
     }
-    std::vector<Pos> starts(cached->begin(),
-                            std::lower_bound(cached->begin(), cached->end(), resume_));
+    // The starts before resume_ are kept, taken from the cache rather than
+    // copied: a segment can hold 32768 lines (a flood of line feeds).
+    std::vector<Pos> starts = std::move(cached->starts);
+    starts.erase(std::lower_bound(starts.begin(), starts.end(), resume_), starts.end());
     DropCacheFrom(r);
     WrapFrom(r, resume_, std::move(starts), last, true);
 }

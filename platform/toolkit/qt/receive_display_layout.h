@@ -127,6 +127,8 @@ private:
     static std::size_t SegmentOf(Pos pos) { return static_cast<std::size_t>(pos >> kSegmentBits); }
     static Pos SegmentStart(std::size_t s) { return static_cast<Pos>(s) << kSegmentBits; }
 
+    static Char CharOf(unsigned char lead, int trail);
+    int PairCode(unsigned char lead, unsigned char trail);
     Line Overflow(Pos start, Pos at, Pos softBreak, Pos examined);
     Line HardBreak(Pos start, Pos at) const;
     bool IsFinal(const Line& line) const;
@@ -152,8 +154,12 @@ private:
     const DisplayBytes& bytes_;
     Measure measure_;
     std::array<int, 128> ascii_{};
-    std::array<int, 256> plain_{};  // ASCII widths; -1 for CR, LF, tab and bytes from 0x80
-    std::vector<int> wide_;         // by code point; -1 not yet measured
+    // Widths of bytes that are a character of their own wherever they stand
+    // (ASCII but CR, LF and tab; 0x80; 0xFF); -1 for the others.
+    std::array<int, 256> plain_{};
+    std::vector<int> wide_;  // by code point; -1 not yet measured
+    static constexpr std::int16_t kUnknownPair = INT16_MIN;
+    std::vector<std::int16_t> pairs_;  // by lead and trail byte: PairCode, or kUnknownPair
     int tabStop_ = 8 * 64;
     int width_ = 80 * 64;
 

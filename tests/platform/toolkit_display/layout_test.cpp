@@ -204,6 +204,21 @@ TEST(DisplayLayout, LinesLeftOpenAtTheEndAreRedoneWhenBytesFollow) {
     }
 }
 
+// A lead byte before a byte that is no trail is a character of its own
+// (U+FFFD, two units wide here), whatever the bytes around it.
+TEST(DisplayLayout, LeadBytesThatMakeNoPairWrapAsCharactersOfTheirOwn) {
+    const std::vector<WrapCase> cases = {
+        {"lead before DEL", "\x81\x7F\x81\x7F\x81\x7F", 4, {0, 2, 4}},
+        {"lead before a lead that pairs", "\x81\x7F\x81\x81\x40", 3, {0, 2}},
+    };
+    for (const WrapCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Laid laid(c.text, c.width);
+        EXPECT_EQ(WalkedStarts(laid.layout), c.starts);
+        EXPECT_EQ(IndexedStarts(laid.layout), c.starts);
+    }
+}
+
 // Appends of more than a MiB with breaks in them are wrapped when looked at
 // rather than at once; a flood of blanks hangs off one line, however it is
 // appended. Either way the lines are those of the whole text.
