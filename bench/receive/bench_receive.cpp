@@ -263,32 +263,60 @@ void CpuPerMiB(Bench& bench, bool hexView, const char* pattern, std::size_t mib)
     std::fflush(stdout);
 }
 
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// The time of each MiB counts from the first byte's arrival (the feeding
+// process starts first). A single MiB can take a scheduling pause of the
+// machine; the medians of the first and the last 16 MiB show the trend.
 void Growth(Bench& bench, bool hexView, std::size_t mib, const char* pattern) {
     bench.Show(hexView);
     const std::size_t total = mib * kMiB;
     const long rssBefore = ResidentKiB();
     const double cpu = CpuSeconds();
     const pid_t feeder = Feed(bench.master(), pattern, total);
-    std::vector<double> perMiB;
+    WaitRx(1);
+    std::vector<double> perMiB, cpuPerMiB;
     auto last = Clock::now();
+    double lastCpu = CpuSeconds();
     for (std::size_t m = 1; m <= mib; ++m) {
         WaitRx(m * kMiB);
         const auto now = Clock::now();
+        const double nowCpu = CpuSeconds();
         perMiB.push_back(Seconds(now - last) * 1000);
+        cpuPerMiB.push_back((nowCpu - lastCpu) * 1000);
         last = now;
+        lastCpu = nowCpu;
     }
     Reap(feeder);
     tk::testing::RunEventLoopFor(50);
+    if (const char* series = std::getenv("BENCH_SERIES")) {
+        std::ofstream out(series);
+        for (std::size_t m = 0; m < mib; ++m) out << perMiB[m] << " " << cpuPerMiB[m] << "\n";
+    }
     const double used = CpuSeconds() - cpu;
     const long rssAfter = ResidentKiB();
-    std::vector<double> sorted = perMiB;
-    std::sort(sorted.begin(), sorted.end());
+    const std::size_t window = std::min<std::size_t>(16, mib);
+    const double firstWindow = Median(std::vector<double>(perMiB.begin(), perMiB.begin() + window));
+    const double lastWindow = Median(std::vector<double>(perMiB.end() - window, perMiB.end()));
+    const auto slowest = std::max_element(perMiB.begin(), perMiB.end());
     std::printf(
-        "%s view of %s growing to %zu MiB received: ms per MiB first %.1f  median %.1f  "
-        "last %.1f  max %.1f  (last/first %.2f); %.4f CPU s per MiB\n",
-        hexView ? "HEX" : "text", pattern, mib, perMiB.front(), sorted[sorted.size() / 2],
-        perMiB.back(), sorted.back(), perMiB.back() / perMiB.front(),
-        used / static_cast<double>(mib));
+        "%s view of %s growing to %zu MiB received, ms per MiB: first %.1f  median %.1f  "
+        "last %.1f  max %.1f (MiB %zd); median of the first %zu MiB %.1f, of the last %.1f "
+        "(last/first %.2f); %.4f CPU s per MiB\n",
+        hexView ? "HEX" : "text", pattern, mib, perMiB.front(), Median(perMiB), perMiB.back(),
+        *slowest, slowest - perMiB.begin() + 1, window, firstWindow, lastWindow,
+        lastWindow / firstWindow, used / static_cast<double>(mib));
+    const auto windowMedian = [&](const std::vector<double>& series, bool first) {
+        return first ? Median(std::vector<double>(series.begin(), series.begin() + window))
+                     : Median(std::vector<double>(series.end() - window, series.end()));
+    };
+    std::printf(
+        "  CPU ms per MiB: median of the first %zu MiB %.1f, of the last %.1f (last/first %.2f)\n",
+        window, windowMedian(cpuPerMiB, true), windowMedian(cpuPerMiB, false),
+        windowMedian(cpuPerMiB, false) / windowMedian(cpuPerMiB, true));
     std::printf(
         "resident memory after %zu MiB in the %s view: %.3f bytes per received byte "
         "(%ld MiB more)\n",
