@@ -14,8 +14,8 @@ bool CReceiveEdit::PreTranslateMessage(const Msg& msg) {
             ScrollCaret();
             return true;
         }
-        if (ctrl && msg.wParam == 3) return Edit::PreTranslateMessage(msg);
+        if (ctrl && msg.wParam == 3) return ReceiveDisplay::PreTranslateMessage(msg);
         return true;
     }
-    return Edit::PreTranslateMessage(msg);
+    return ReceiveDisplay::PreTranslateMessage(msg);
 }

@@ -1,15 +1,17 @@
 // The receive path: bytes read from the port extend the text and HEX views
 // and the new piece of the shown view is appended to the receive display.
+#include <algorithm>
 #include <cstdio>
 
 #include "panel/extend_panel.h"
+#include "platform/files/file.h"
 #include "platform/timer/timer_service.h"
 #include "platform/toolkit/file_dialog.h"
 #include "platform/toolkit/message_box.h"
-#include "platform/files/file.h"
 #include "port/com_port.h"
 #include "terminal/globals.h"
 #include "terminal/hex_codec.h"
+#include "terminal/rx_store.h"
 #include "terminal/rx_text.h"
 #include "terminal/terminal_dlg.h"
 
@@ -26,11 +28,23 @@ namespace {
 // 4096 bytes, which alone would cap the intake near 80 000 bytes/s. What is
 // left after the last read is announced again by the watcher.
 constexpr int kReadsPerNotice = 256;
+// Saving writes the display's text in pieces of this size, so that a text
+// of gigabytes is never copied whole.
+constexpr TextPos kSavePiece = TextPos{1} << 20;
 
-void MoveCaretToEnd(Edit& display) {
-    int end = display.GetWindowTextLength();
-    display.SetSel(end, -1);
+void MoveCaretToEnd(ReceiveDisplay& display) {
+    display.SetSelection(display.GetTextLength(), -1);
     display.ScrollCaret();
+}
+
+platform::Status WriteDisplay(const ReceiveDisplay& display, platform::File& file) {
+    const TextPos size = display.GetTextLength();
+    for (TextPos at = 0; at < size; at += kSavePiece) {
+        const std::string piece = display.GetTextRange(at, std::min(size, at + kSavePiece));
+        platform::Status written = file.writeAll(piece.data(), piece.size());
+        if (!written.ok()) return written;
+    }
+    return file.close();
 }
 
 }  // namespace
@@ -44,28 +58,31 @@ LResult CTerminalDlg::OnPortData(WParam, LParam) {
     return 0;
 }
 
+// Both views grow by this read in the store, which keeps the bytes once;
+// the display shows the store's content and is told what it gained.
 void CTerminalDlg::TakeReceivedBytes(const std::uint8_t* bytes, std::uint32_t n) {
     g_dwThisRx = platform::clockMs();
     const std::uint32_t sinceLast = g_dwThisRx - g_dwLastRx;
-    std::string piece = BuildTextPiece(bytes, n, m_chPendingLead, sinceLast < kHeldLeadLifetimeMs);
-    std::string hex;
-    BytesToHex(bytes, static_cast<std::int32_t>(n), hex);
-    m_strRxText += piece;
-    m_strRxHex += hex;
+    const HeldLead lead =
+        DecideHeldLead(bytes, n, m_chPendingLead, sinceLast < kHeldLeadLifetimeMs);
+    m_chPendingLead = lead.held;
+    m_rxStore->AddRead(bytes, n, lead.joins, lead.held != 0);
 
     MoveCaretToEnd(m_editReceive);
     if (g_extendPanel.m_bNewline != 0 && sinceLast >= g_extendPanel.m_nFrameGap &&
-        m_editReceive.GetWindowTextLength() != 0)
-        m_editReceive.ReplaceSel("\r\n", false);
+        m_editReceive.GetTextLength() != 0) {
+        m_rxStore->ShowBreak();
+        m_editReceive.ContentAppended();
+    }
     g_dwLastRx = g_dwThisRx;
-    m_editReceive.ReplaceSel(m_bHexShow ? hex : piece, false);
+    m_rxStore->ShowPiece(m_bHexShow ? RxStore::View::Hex : RxStore::View::Text);
+    m_editReceive.ContentAppended();
     g_statusBar.SetText(kCounterPane, CounterPaneText());
 }
 
 void CTerminalDlg::OnClearReceive() {
-    std::string().swap(m_strRxText);
-    std::string().swap(m_strRxHex);
-    m_editReceive.SetWindowText("");
+    m_rxStore->Clear();
+    m_editReceive.ShowContent(RxStore::Shown(m_rxStore));
     g_comPort.m_nRxTotal = 0;
     g_comPort.m_nTxTotal = 0;
     m_chPendingLead = 0;
@@ -75,23 +92,22 @@ void CTerminalDlg::OnClearReceive() {
 
 void CTerminalDlg::OnHexShow() {
     UpdateData(true);
-    m_editReceive.SetWindowText(m_bHexShow == 1 ? m_strRxHex : m_strRxText);
+    m_rxStore->ShowView(m_bHexShow == 1 ? RxStore::View::Hex : RxStore::View::Text);
+    m_editReceive.ShowContent(RxStore::Shown(m_rxStore));
     MoveCaretToEnd(m_editReceive);
     m_editReceive.SetFocus();
 }
 
 void CTerminalDlg::OnSaveWindow() {
     FileDialog dialog(false, "txt", "", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
-                       "文本文档(*.txt)|*.txt|所有文件(*.*)|*.*||", this);
+                      "文本文档(*.txt)|*.txt|所有文件(*.*)|*.*||", this);
     dialog.SetTitle("保存窗口");
     if (dialog.DoModal() != IDOK) return;
-    std::string text = m_editReceive.GetWindowText();
     // A file that cannot be made or written is reported and changes nothing
     // else; the success message is shown only after a complete write.
     auto file = platform::File::open(dialog.GetNativePath(), platform::File::Mode::CreateWrite);
-    platform::Status written = file.ok() ? file.value().writeAll(text.data(), text.size())
-                                         : file.status();
-    if (written.ok() && file.ok()) written = file.value().close();
+    const platform::Status written =
+        file.ok() ? WriteDisplay(m_editReceive, file.value()) : file.status();
     if (!written.ok()) {
         MessageBox("保存数据失败: " + written.message(), MB_OK | MB_ICONERROR);
         return;

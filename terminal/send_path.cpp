@@ -16,11 +16,12 @@
 using namespace platform::toolkit;
 
 // The counters are written "%d", as signed numbers.
+// The counters are unsigned: past 2^31 bytes they read on, never negative.
 std::string CounterPaneText() {
     char text[64];
-    std::snprintf(text, sizeof text, " Rx:%d  Tx:%d",
-                  static_cast<std::int32_t>(g_comPort.m_nRxTotal.load()),
-                  static_cast<std::int32_t>(g_comPort.m_nTxTotal.load()));
+    std::snprintf(text, sizeof text, " Rx:%u  Tx:%u",
+                  static_cast<unsigned>(g_comPort.m_nRxTotal.load()),
+                  static_cast<unsigned>(g_comPort.m_nTxTotal.load()));
     return text;
 }
 

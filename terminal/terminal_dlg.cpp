@@ -89,6 +89,7 @@ bool CTerminalDlg::OnInitDialog() {
     m_editReceive.LimitText(0);
     m_editSend.LimitText(0);
     m_chPendingLead = 0;
+    m_editReceive.ShowContent(RxStore::Shown(m_rxStore));
 
     CaptureLayout();
     CreatePanel();

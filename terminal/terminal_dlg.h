@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/toolkit/button.h"
@@ -21,6 +22,7 @@
 #include "platform/toolkit/worker_thread.h"
 #include "terminal/layout.h"
 #include "terminal/receive_edit.h"
+#include "terminal/rx_store.h"
 
 class CTerminalDlg : public platform::toolkit::Dialog {
 public:
@@ -86,8 +88,11 @@ public:
     const platform::toolkit::Icon& OnQueryDragIcon() const { return m_hIcon; }
     void OnDestroy();
 
-    std::string m_strRxText;
-    std::string m_strRxHex;
+    // Each received byte once, with the receive path's decisions; the two
+    // views and the display read from it (rx_store.h).
+    std::shared_ptr<RxStore> m_rxStore = std::make_shared<RxStore>();
+    RxView m_strRxText{*m_rxStore, RxStore::View::Text};
+    RxView m_strRxHex{*m_rxStore, RxStore::View::Hex};
     std::string m_strTxText;
     std::string m_strTxHex;
     std::uint8_t m_nPortSel = 0;

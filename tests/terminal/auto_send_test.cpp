@@ -129,6 +129,14 @@ TEST_F(AutoSendTest, CountThreeSendsThreeTimesCountingDownBetween) {
     auto& device = openDevice();
     DeviceLog log(device);
     sendText("A");
+    // When each write reaches the device, seen by the writing thread itself
+    // (a reader on a loaded machine may take several sends in one read).
+    std::mutex writesLock;
+    std::vector<std::chrono::steady_clock::time_point> writes;
+    g_comPort.m_onWriteStart = [&] {
+        std::scoped_lock lock(writesLock);
+        writes.push_back(std::chrono::steady_clock::now());
+    };
     clickAutoSend("50", "3");
     EXPECT_EQ(pane(kMessagePane), "自动发送中...");
     EXPECT_FALSE(dlg_->m_editInterval.IsWindowEnabled());
@@ -151,15 +159,14 @@ TEST_F(AutoSendTest, CountThreeSendsThreeTimesCountingDownBetween) {
     EXPECT_TRUE(editsEnabled());
     expectQuiet(log);
     EXPECT_EQ(log.bytes(), "AAA");
-    const auto at = log.arrivals();
-    ASSERT_EQ(at.size(), 3u);
-    // Two intervals between the first and the last, give or take the
-    // reader's own delays on a loaded machine: the interval is kept, and the
-    // tick wakes the sender (a sender that slept on to its next look would
-    // take a second or more).
-    EXPECT_GE(at[2] - at[0], 60ms);
-    EXPECT_LT(at[2] - at[0], 900ms);
     expectSendersGone();
+    g_comPort.m_onWriteStart = nullptr;
+    ASSERT_EQ(writes.size(), 3u);
+    // Two intervals between the first write and the last: the interval is
+    // kept, and the tick wakes the sender (a sender that slept on to its
+    // next look would take a second or more).
+    EXPECT_GE(writes[2] - writes[0], 90ms);
+    EXPECT_LT(writes[2] - writes[0], 900ms);
 }
 
 TEST_F(AutoSendTest, ZeroEmptyOrHugeCountSendsWithoutEndUntilTheBoxIsCleared) {

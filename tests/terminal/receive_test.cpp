@@ -2,6 +2,7 @@
 // view switching and saving the display.
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <thread>
 
@@ -13,6 +14,7 @@
 #include "port/com_port.h"
 #include "resources/resource.h"
 #include "terminal/globals.h"
+#include "terminal/hex_codec.h"
 #include "terminal/rx_text.h"
 #include "tests/terminal/terminal_fixture.h"
 
@@ -220,6 +222,101 @@ TEST_F(ReceiveTest, TheDisplayRefusesEveryChangeButCopiesAndKeepsGrowing) {
     dlg_->m_editReceive.SetSel(0, 3);
     feed({0x43});
     EXPECT_EQ(shown(), "41 42 43 ");
+}
+
+// The views and the display as the receive path built them when each kept
+// its own copy: pieces appended to two strings, and the shown one (with
+// breaks) to the display's text.
+struct CopiedViews {
+    std::string text, hex, display;
+    std::uint8_t held = 0;
+
+    void Read(const Bytes& bytes, bool soon, bool gap, bool hexShown) {
+        std::string piece =
+            BuildTextPiece(bytes.data(), static_cast<std::uint32_t>(bytes.size()), held, soon);
+        std::string h;
+        BytesToHex(bytes.data(), static_cast<std::int32_t>(bytes.size()), h);
+        text += piece;
+        hex += h;
+        if (gap && !display.empty()) display += "\r\n";
+        display += hexShown ? h : piece;
+    }
+};
+
+// Random reads with every decision the receive path takes (held lead bytes
+// joined or dropped, frame-gap breaks, switches, the shown view changed
+// without a switch, clears): the views, what the display shows, its
+// length, a range of it and what it saves are those of the copies.
+TEST_F(ReceiveTest, ViewsAndDisplayAreThoseOfKeptCopies) {
+    testing_support::TempDir dir;
+    start();
+    g_extendPanel.m_bNewline = 1;
+    g_extendPanel.m_nFrameGap = 500;
+    std::mt19937 random(5);
+    const auto chance = [&](int percent) { return static_cast<int>(random() % 100) < percent; };
+    // Bytes heavy in lead bytes, zeros and line ends; some reads are floods.
+    const auto nextRead = [&] {
+        const std::uint8_t kinds[] = {0x81, 0xB0, 0xA1, 0x00, 0x0D, 0x0A, 0x41, 0x80, 0xFF, 0x20};
+        Bytes read(1 + random() % (chance(10) ? 3000 : 9));
+        const bool flood = chance(10);
+        const std::uint8_t fill = kinds[random() % std::size(kinds)];
+        for (std::uint8_t& b : read)
+            b = flood        ? fill
+                : chance(50) ? kinds[random() % std::size(kinds)]
+                             : static_cast<std::uint8_t>(random());
+        return read;
+    };
+    CopiedViews copies;
+    int saves = 0;
+    for (int step = 0; step < 1500; ++step) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        if (chance(3)) {
+            tk::testing::Click(*dlg_, IDC_HEX_SHOW);
+            copies.display = dlg_->m_bHexShow == 1 ? copies.hex : copies.text;
+        } else if (chance(2)) {
+            tk::testing::Click(*dlg_, IDC_CLEAR_RECEIVE);
+            copies = CopiedViews();
+        } else if (chance(2)) {
+            dlg_->m_bHexShow = 1 - dlg_->m_bHexShow;  // the view shown by the next reads only
+        } else {
+            const bool soon = chance(80), gap = chance(30);
+            const std::uint32_t since = gap ? (soon ? 700 : 1200) : (soon ? 100 : 1100);
+            if (!soon && !gap) g_extendPanel.m_nFrameGap = 1500;
+            g_dwLastRx = platform::clockMs() - since;
+            const Bytes read = nextRead();
+            copies.Read(read, soon, since >= g_extendPanel.m_nFrameGap, dlg_->m_bHexShow != 0);
+            feed(read);
+            g_extendPanel.m_nFrameGap = 500;
+        }
+        ASSERT_EQ(dlg_->m_chPendingLead, copies.held);
+        ASSERT_EQ(dlg_->m_strRxText, copies.text);
+        ASSERT_EQ(dlg_->m_strRxHex, copies.hex);
+        ASSERT_EQ(dlg_->m_editReceive.GetTextLength(),
+                  static_cast<tk::TextPos>(copies.display.size()));
+        if (step % 50 != 0) continue;
+        ASSERT_EQ(shown(), copies.display);
+        const std::size_t from = random() % (copies.display.size() + 1);
+        const std::size_t to = from + random() % (copies.display.size() - from + 1);
+        ASSERT_EQ(dlg_->m_editReceive.GetTextRange(static_cast<tk::TextPos>(from),
+                                                   static_cast<tk::TextPos>(to)),
+                  copies.display.substr(from, to - from));
+        std::string path = dir.file("saved" + std::to_string(saves++) + ".txt");
+        tk::modal_seam::QueueFileAnswer(path);
+        tk::testing::Click(*dlg_, IDC_SAVE_WINDOW);
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream content;
+        content << in.rdbuf();
+        ASSERT_EQ(content.str(), copies.display);
+    }
+    g_extendPanel.m_bNewline = 0;
+}
+
+TEST_F(ReceiveTest, CountersReadUnsignedPastTwoGigabytes) {
+    start();
+    g_comPort.m_nRxTotal = 3000000000u;
+    g_comPort.m_nTxTotal = 4294967295u;
+    feed({0x41});
+    EXPECT_EQ(pane(kCounterPane), " Rx:3000000000  Tx:4294967295");
 }
 
 }  // namespace

@@ -38,6 +38,7 @@ void TerminalTest::SetUp() {
 
 void TerminalTest::TearDown() {
     stop();
+    g_comPort.m_onWriteStart = nullptr;  // the senders have ended with the window
     ports_.reset();
     std::filesystem::current_path(previousWorkDir_);
     workDir_.reset();

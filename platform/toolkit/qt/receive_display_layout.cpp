@@ -10,6 +10,9 @@ namespace platform::toolkit::detail {
 namespace {
 
 constexpr std::size_t kCachedSegments = 4;
+// An append longer than this is not wrapped at once when it holds a hard
+// break.
+constexpr DisplayLayout::Pos kEagerAppend = DisplayLayout::Pos{1} << 20;
 // A run of lead bytes longer than this is resynchronised from its line's
 // start instead of from the byte before the run.
 constexpr DisplayLayout::Pos kLeadRunLimit = 4096;
@@ -38,6 +41,11 @@ void DisplayLayout::SetMetrics(Measure measure, int tabStop) {
     for (std::size_t b = 0; b < ascii_.size(); ++b)
         if (b != '\r' && b != '\n' && b != '\t') plain_[b] = ascii_[b];
     wide_.assign(0x10000, -1);
+    // 0x80 and 0xFF are characters of one byte wherever they stand.
+    for (const int b : {0x80, 0xFF})
+        plain_[static_cast<std::size_t>(b)] =
+            CharWidth(CharOf(static_cast<unsigned char>(b), -1).code);
+    pairs_.assign(std::size_t{0x7E} << 8, kUnknownPair);
     ForgetWrapping();
 }
 
@@ -56,6 +64,19 @@ int DisplayLayout::CharWidth(char32_t code) {
     return width;
 }
 
+// What lead followed by trail is: a character of both bytes, of width v
+// (v >= 0), or, when they make none, the lead byte alone as a character of
+// width ~v (v < 0).
+int DisplayLayout::PairCode(unsigned char lead, unsigned char trail) {
+    std::int16_t& code = pairs_[static_cast<std::size_t>(lead - 0x81) << 8 | trail];
+    if (code == kUnknownPair) {
+        const Char c = CharOf(lead, trail);
+        const int width = std::min(CharWidth(c.code), 0x7FFF);
+        code = static_cast<std::int16_t>(c.length == 2 ? width : ~width);
+    }
+    return code;
+}
+
 int DisplayLayout::Advance(Char c, std::int64_t x) {
     if (c.code == '\t') return static_cast<int>(tabStop_ - x % tabStop_);
     return CharWidth(c.code);
@@ -66,13 +87,15 @@ int DisplayLayout::Advance(Char c, std::int64_t x) {
 DisplayLayout::Char DisplayLayout::CharAt(Pos pos) const {
     const unsigned char b = bytes_.At(pos);
     if (b < 0x80) return {b, 1};
-    if (!IsLead(b) || pos + 1 >= bytes_.Size()) {
-        return {platform::decodeCp936Char(std::string_view(reinterpret_cast<const char*>(&b), 1))
-                    .codepoint,
-                1};
-    }
-    const char pair[2] = {static_cast<char>(b), static_cast<char>(bytes_.At(pos + 1))};
-    const DecodedChar c = platform::decodeCp936Char(std::string_view(pair, 2));
+    if (!IsLead(b) || pos + 1 >= bytes_.Size()) return CharOf(b, -1);
+    return CharOf(b, bytes_.At(pos + 1));
+}
+
+// The character that lead starts, with trail after it (-1: none).
+DisplayLayout::Char DisplayLayout::CharOf(unsigned char lead, int trail) {
+    const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+    const DecodedChar c =
+        platform::decodeCp936Char(std::string_view(pair, trail < 0 || !IsLead(lead) ? 1 : 2));
     return {c.codepoint, static_cast<int>(c.length)};
 }
 
@@ -112,7 +135,8 @@ DisplayLayout::Line DisplayLayout::LineAt(Pos start) {
     Pos softBreak = -1;  // just after the last blank: where the line may wrap
     Pos p = start;
     while (p < size) {
-        // Printable ASCII and blanks, the bulk of any view, within one chunk.
+        // Printable ASCII, blanks and double-byte characters, the bulk of any
+        // view, within one chunk.
         const std::string_view span = bytes_.Span(p);
         const auto* data = reinterpret_cast<const unsigned char*>(span.data());
         const int* plain = plain_.data();
@@ -120,8 +144,22 @@ DisplayLayout::Line DisplayLayout::LineAt(Pos start) {
         std::size_t i = 0;
         for (; i < span.size(); ++i) {
             const unsigned char b = data[i];
-            const int w = plain[b];
-            if (w < 0) break;
+            int w = plain[b];
+            if (w < 0) {
+                // A lead byte whose trail is in the span: a double-byte
+                // character, or a character of its own when they make none.
+                if (!IsLead(b) || i + 1 == span.size()) break;
+                w = PairCode(b, data[i + 1]);
+                const int length = w >= 0 ? 2 : 1;
+                w = w >= 0 ? w : ~w;
+                if (x + w > limit) {
+                    const Pos at = p + static_cast<Pos>(i);
+                    if (at > start) return Overflow(start, at, softBreak, at + length);
+                }
+                x += w;
+                i += static_cast<std::size_t>(length - 1);
+                continue;
+            }
             if (x + w > limit) {
                 const Pos at = p + static_cast<Pos>(i);
                 if (at > start) return Overflow(start, at, softBreak, at + 1);
@@ -152,8 +190,14 @@ DisplayLayout::Line DisplayLayout::Overflow(Pos start, Pos at, Pos softBreak, Po
         if (softBreak > start) return {start, softBreak, softBreak, examined, false, false};
         return {start, at, at, examined, false, false};
     }
+    // A line that hangs a long run of blanks is laid out again on every
+    // append at its end; the part of the run already seen is not scanned
+    // again (bytes before the end never change while the layout holds).
     Pos after = at;
+    if (at >= blankRunFrom_ && at <= blankRunTo_) after = blankRunTo_;
     while (after < size && IsBlank(bytes_.At(after))) ++after;
+    if (at < blankRunFrom_ || at > blankRunTo_) blankRunFrom_ = at;
+    blankRunTo_ = after;
     if (after == size) return {start, at, size, size + 1, true, false};
     const unsigned char b = bytes_.At(after);
     if (b == '\r' || b == '\n') {
@@ -180,6 +224,7 @@ bool DisplayLayout::IsFinal(const Line& line) const { return line.extent <= byte
 // --- segments
 
 void DisplayLayout::TextReset() {
+    blankRunFrom_ = blankRunTo_ = 0;
     segments_.clear();
     prefix_.clear();
     pendingCr_ = false;
@@ -194,7 +239,31 @@ void DisplayLayout::TextAppended(Pos oldSize) {
     ScanHardBreaks(pendingCr_ ? oldSize - 1 : oldSize);
     for (std::size_t s = oldLast; s < segments_.size(); ++s)
         if (!segments_[s].wrapped) SetCount(s, Estimate(s));
-    if (tailValid_) RewrapTail();
+    if (!tailValid_) return;
+    // A large append with a hard break in it leaves its lines to be wrapped
+    // when they are looked at, from the last break before them: wrapping
+    // them all now would cost every byte of it for lines nobody may see.
+    if (bytes_.Size() - oldSize > kEagerAppend && HardStartAfter(resume_)) return ForgetTail();
+    RewrapTail();
+}
+
+bool DisplayLayout::HardStartAfter(Pos pos) const {
+    for (std::size_t s = segments_.size(); s-- > SegmentOf(pos);)
+        if (segments_[s].hardStart > pos) return true;
+    return false;
+}
+
+// Unwraps from the segment of the first line that may change; the line
+// starts before it stay.
+void DisplayLayout::ForgetTail() {
+    const std::size_t r = SegmentOf(resume_);
+    for (std::size_t t = r; t < segments_.size(); ++t) {
+        segments_[t].wrapped = false;
+        if (t > r) segments_[t].inStart = -1;
+        SetCount(t, Estimate(t));
+    }
+    DropCacheFrom(r);
+    tailValid_ = false;
 }
 
 void DisplayLayout::ForgetWrapping() {
@@ -348,13 +417,16 @@ void DisplayLayout::RewrapTail() {
         DropCacheFrom(r);
         return WrapFrom(r, resume_, {}, last, false);
     }
-    const std::vector<Pos>* cached = Cached(r);
-    if (!cached) {
+    const auto cached = std::find_if(cache_.begin(), cache_.end(),
+                                     [r](const CachedStarts& entry) { return entry.segment == r; });
+    if (cached == cache_.end()) {
         DropCacheFrom(r);
         return WrapFrom(r, segments_[r].inStart, {}, last, true);
     }
-    std::vector<Pos> starts(cached->begin(),
-                            std::lower_bound(cached->begin(), cached->end(), resume_));
+    // The starts before resume_ are kept, taken from the cache rather than
+    // copied: a segment can hold 32768 lines (a flood of line feeds).
+    std::vector<Pos> starts = std::move(cached->starts);
+    starts.erase(std::lower_bound(starts.begin(), starts.end(), resume_), starts.end());
     DropCacheFrom(r);
     WrapFrom(r, resume_, std::move(starts), last, true);
 }

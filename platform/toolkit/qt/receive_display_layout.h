@@ -33,7 +33,9 @@
 //   there yet: the trail of a last lead byte, the LF after a last CR, more
 //   of a blank run or of the text). New bytes are wrapped from that line
 //   on, so an append costs the new bytes and a line or two, whatever the
-//   text's size.
+//   text's size. An append of more than 1 MiB that holds a hard break is
+//   not wrapped at once: its lines are wrapped when looked at, from the last
+//   hard break before them (a program's content can grow by gigabytes).
 //   Before the end has been wrapped, appending only adds estimates.
 // - A new width, new metrics or a change other than an append forget the
 //   wrapping; it is redone lazily. Showing the end of one huge unbroken line
@@ -125,6 +127,8 @@ private:
     static std::size_t SegmentOf(Pos pos) { return static_cast<std::size_t>(pos >> kSegmentBits); }
     static Pos SegmentStart(std::size_t s) { return static_cast<Pos>(s) << kSegmentBits; }
 
+    static Char CharOf(unsigned char lead, int trail);
+    int PairCode(unsigned char lead, unsigned char trail);
     Line Overflow(Pos start, Pos at, Pos softBreak, Pos examined);
     Line HardBreak(Pos start, Pos at) const;
     bool IsFinal(const Line& line) const;
@@ -140,6 +144,8 @@ private:
                   bool closeFirst);
     void CloseSegment(std::size_t s, std::vector<Pos> starts);
     void RewrapTail();
+    bool HardStartAfter(Pos pos) const;
+    void ForgetTail();
     const std::vector<Pos>& StartsOf(std::size_t s);
     const std::vector<Pos>* Cached(std::size_t s);
     void Cache(std::size_t s, std::vector<Pos> starts);
@@ -148,8 +154,12 @@ private:
     const DisplayBytes& bytes_;
     Measure measure_;
     std::array<int, 128> ascii_{};
-    std::array<int, 256> plain_{};  // ASCII widths; -1 for CR, LF, tab and bytes from 0x80
-    std::vector<int> wide_;         // by code point; -1 not yet measured
+    // Widths of bytes that are a character of their own wherever they stand
+    // (ASCII but CR, LF and tab; 0x80; 0xFF); -1 for the others.
+    std::array<int, 256> plain_{};
+    std::vector<int> wide_;  // by code point; -1 not yet measured
+    static constexpr std::int16_t kUnknownPair = INT16_MIN;
+    std::vector<std::int16_t> pairs_;  // by lead and trail byte: PairCode, or kUnknownPair
     int tabStop_ = 8 * 64;
     int width_ = 80 * 64;
 
@@ -160,6 +170,9 @@ private:
 
     bool tailValid_ = false;  // the end is wrapped and resume_ holds
     Pos resume_ = 0;          // the first line whose end may change when bytes are added
+
+    Pos blankRunFrom_ = 0;  // [blankRunFrom_, blankRunTo_) is known to be blanks
+    Pos blankRunTo_ = 0;
 
     std::vector<CachedStarts> cache_;
     std::uint64_t cacheClock_ = 0;

@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QFocusEvent>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QMenu>
 #include <QPaintEvent>
 #include <QPainter>
@@ -37,15 +38,15 @@ namespace platform::toolkit::detail {
 
 namespace {
 
-constexpr char16_t kControlPicture = u'\u25A1';  // how control characters show
+constexpr char32_t kControlPicture = U'\u25A1';  // how control characters show
 
 int ClampToInt(std::int64_t value) {
     return static_cast<int>(std::clamp<std::int64_t>(value, INT_MIN, INT_MAX));
 }
 
-QChar Shown(char32_t code) {
-    if (code < 0x20 || code == 0x7F) return QChar(kControlPicture);
-    return QChar(static_cast<char16_t>(code));
+char32_t Shown(char32_t code) {
+    if (code < 0x20 || code == 0x7F) return kControlPicture;
+    return code;
 }
 
 double Pixels(std::int64_t units) { return static_cast<double>(units) / 64.0; }
@@ -76,6 +77,15 @@ std::string ReceiveDisplayWidget::Text() const { return bytes_.Copy(0, bytes_.Si
 void ReceiveDisplayWidget::SetText(const std::string& text) {
     bytes_.Clear();
     bytes_.Append(text);
+    Reset();
+}
+
+void ReceiveDisplayWidget::ShowContent(std::shared_ptr<const DisplayContent> content) {
+    bytes_.Show(std::move(content));
+    Reset();
+}
+
+void ReceiveDisplayWidget::Reset() {
     layout_.TextReset();
     top_ = anchor_ = caret_ = 0;
     caretAtLineEnd_ = false;
@@ -85,6 +95,10 @@ void ReceiveDisplayWidget::SetText(const std::string& text) {
 }
 
 void ReceiveDisplayWidget::SetSel(int start, int end, bool noScroll) {
+    Select(start, end, noScroll);
+}
+
+void ReceiveDisplayWidget::Select(Pos start, Pos end, bool noScroll) {
     const Pos size = bytes_.Size();
     if (start < 0) {
         anchor_ = caret_;
@@ -99,29 +113,55 @@ void ReceiveDisplayWidget::SetSel(int start, int end, bool noScroll) {
 }
 
 void ReceiveDisplayWidget::GetSel(int& start, int& end) const {
-    start = ClampToInt(std::min(anchor_, caret_));
-    end = ClampToInt(std::max(anchor_, caret_));
+    Pos from = 0, to = 0;
+    Selection(from, to);
+    start = ClampToInt(from);
+    end = ClampToInt(to);
+}
+
+void ReceiveDisplayWidget::Selection(Pos& start, Pos& end) const {
+    start = std::min(anchor_, caret_);
+    end = std::max(anchor_, caret_);
 }
 
 void ReceiveDisplayWidget::ReplaceSel(const std::string& text) {
     const Pos from = std::min(anchor_, caret_);
     const Pos to = std::max(anchor_, caret_);
     const Pos size = bytes_.Size();
-    if (from == size) {
+    if (from == size && !bytes_.ShowsContent()) {
         bytes_.Append(text);
         layout_.TextAppended(size);
     } else {
         // Never done by the program, which only appends: rebuilt from here.
+        // Shown content is taken into the display's keeping first.
         const std::string tail = bytes_.Copy(to, size);
         bytes_.Truncate(from);
         bytes_.Append(text);
         bytes_.Append(tail);
         layout_.TextReset();
     }
+    AfterTextChange(from + static_cast<Pos>(text.size()));
+}
+
+void ReceiveDisplayWidget::ContentAppended() {
+    if (!bytes_.ShowsContent()) return;
+    const Pos size = bytes_.Size();
+    if (bytes_.ContentGrew()) {
+        layout_.TextAppended(size);
+    } else {
+        layout_.TextReset();  // replaced, not grown: shown from its start
+        top_ = 0;
+    }
+    AfterTextChange(bytes_.Size());
+}
+
+// After a change of the text: the caret and the anchor go to caret, which
+// is scrolled into view, and the change is announced.
+void ReceiveDisplayWidget::AfterTextChange(Pos caret) {
     // An append may have joined a CR with its LF; the top line is
     // re-found from its position.
     top_ = layout_.LineStartOf(std::min(top_, bytes_.Size()));
-    anchor_ = caret_ = from + static_cast<Pos>(text.size());
+    anchor_ = caret_ = caret;
     caretAtLineEnd_ = false;
     goalX_ = -1;
     ScrollCaret();
@@ -129,32 +169,17 @@ void ReceiveDisplayWidget::ReplaceSel(const std::string& text) {
     Raise(EN_CHANGE);
 }
 
+// The caret's line is in view when it lies no more than the view's lines
+// less one below the top line; stepping back from it over the line index
+// costs a few lookups, where laying out the lines in between would cost
+// their characters on every append.
 void ReceiveDisplayWidget::ScrollCaret() {
     const Pos caretLine = CaretLineStart();
-    const int rows = VisibleLines();
     if (caretLine < top_) {
         top_ = caretLine;
     } else {
-        bool visible = false;
-        Pos line = top_;
-        for (int row = 0; row < rows && line <= caretLine; ++row) {
-            if (line == caretLine) {
-                visible = true;
-                break;
-            }
-            const DisplayLayout::Line current = layout_.LineAt(line);
-            if (current.last) break;
-            line = current.next;
-        }
-        if (!visible) {
-            Pos newTop = caretLine;
-            for (int row = 1; row < rows; ++row) {
-                const Pos previous = layout_.PreviousLineStart(newTop);
-                if (previous < 0) break;
-                newTop = previous;
-            }
-            top_ = newTop;
-        }
+        const Pos highest = LineStepped(caretLine, -(VisibleLines() - 1));
+        if (highest > top_) top_ = highest;
     }
     SyncScrollBar();
     viewport()->update();
@@ -207,19 +232,14 @@ int ReceiveDisplayWidget::VisibleLines() const {
 
 void ReceiveDisplayWidget::ApplyFont() {
     textFont_ = font();
-    // Unkerned, unshaped text is drawn where the sum of its widths says.
+    // Glyphs are drawn where the sum of the advances says, unkerned.
     textFont_.setKerning(false);
-    textFont_.setStyleStrategy(
-        static_cast<QFont::StyleStrategy>(textFont_.styleStrategy() | QFont::PreferNoShaping));
+    glyphs_.SetFont(textFont_);
     const QFontMetrics metrics(textFont_);
     lineHeight_ = std::max(1, metrics.height());
     ascent_ = metrics.ascent();
-    const QFontMetricsF exact(textFont_);
-    layout_.SetMetrics(
-        [exact](char32_t code) {
-            return static_cast<int>(std::lround(exact.horizontalAdvance(Shown(code)) * 64));
-        },
-        8 * std::max(1, metrics.averageCharWidth()) * 64);
+    layout_.SetMetrics([this](char32_t code) { return glyphs_.Advance(Shown(code)); },
+                       8 * std::max(1, metrics.averageCharWidth()) * 64);
     ApplyWidth();
 }
 
@@ -249,9 +269,17 @@ std::vector<ReceiveDisplayWidget::Placed> ReceiveDisplayWidget::PlaceChars(
     return placed;
 }
 
+// Stops past the edge: what follows there are blanks hanging off the line
+// (any number of them), and a caret among them shows at the edge.
 std::int64_t ReceiveDisplayWidget::XOf(const DisplayLayout::Line& line, Pos pos) {
-    const std::vector<Placed> placed = PlaceChars(line, std::min(pos, line.next));
-    return placed.empty() ? 0 : placed.back().x + placed.back().width;
+    const Pos end = std::min(pos, line.next);
+    std::int64_t x = 0;
+    for (Pos at = line.start; at < end && x <= layout_.Width();) {
+        const DisplayLayout::Char c = layout_.CharAt(at);
+        x += layout_.Advance(c, x);
+        at += c.length;
+    }
+    return x;
 }
 
 ReceiveDisplayWidget::Pos ReceiveDisplayWidget::CaretLineStart() {
@@ -294,17 +322,20 @@ ReceiveDisplayWidget::Place ReceiveDisplayWidget::LineEnd(const DisplayLayout::L
 void ReceiveDisplayWidget::SyncScrollBar() {
     QScrollBar* bar = verticalScrollBar();
     const int page = VisibleLines();
+    const std::int64_t lastTop = std::max<std::int64_t>(0, layout_.LineCount() - page);
+    barStep_ = lastTop / kBarLimit + 1;
     syncing_ = true;
-    bar->setRange(0, ClampToInt(std::max<std::int64_t>(0, layout_.LineCount() - page)));
+    bar->setRange(0, static_cast<int>(lastTop / barStep_));
     bar->setPageStep(page);
     bar->setSingleStep(1);
-    if (!bar->isSliderDown()) bar->setValue(ClampToInt(layout_.LineIndexOf(top_)));
+    if (!bar->isSliderDown())
+        bar->setValue(static_cast<int>(std::min(layout_.LineIndexOf(top_), lastTop) / barStep_));
     syncing_ = false;
 }
 
 void ReceiveDisplayWidget::scrollContentsBy(int, int) {
     if (syncing_) return;
-    top_ = layout_.LineStartAt(verticalScrollBar()->value());
+    top_ = layout_.LineStartAt(verticalScrollBar()->value() * barStep_);
     SyncScrollBar();  // the count may have become exact on the way
     viewport()->update();
 }
@@ -334,28 +365,52 @@ void ReceiveDisplayWidget::PaintLine(QPainter& painter, const DisplayLayout::Lin
     const QPalette& colors = palette();
     const auto selected = [&](const Placed& p) { return p.pos >= selFrom && p.pos < selTo; };
     for (std::size_t i = 0; i < placed.size();) {
-        // A run: characters of one selection state up to a tab; a tab alone.
+        // A run: characters of one selection state.
         const bool inSelection = selected(placed[i]);
         std::size_t j = i + 1;
-        if (placed[i].c.code != '\t') {
-            while (j < placed.size() && placed[j].c.code != '\t' &&
-                   selected(placed[j]) == inSelection)
-                ++j;
-        }
-        const double left = kLeftMargin + Pixels(placed[i].x);
-        const double right = kLeftMargin + Pixels(placed[j - 1].x + placed[j - 1].width);
-        if (inSelection)
+        while (j < placed.size() && selected(placed[j]) == inSelection) ++j;
+        if (inSelection) {
+            const double left = kLeftMargin + Pixels(placed[i].x);
+            const double right = kLeftMargin + Pixels(placed[j - 1].x + placed[j - 1].width);
             painter.fillRect(QRectF(left, y, right - left, lineHeight_),
                              colors.color(QPalette::Highlight));
-        if (placed[i].c.code != '\t') {
-            QString run;
-            run.reserve(static_cast<qsizetype>(j - i));
-            for (std::size_t k = i; k < j; ++k) run.append(Shown(placed[k].c.code));
-            painter.setPen(colors.color(inSelection ? QPalette::HighlightedText : QPalette::Text));
-            painter.drawText(QPointF(left, y + ascent_), run);
         }
+        painter.setPen(colors.color(inSelection ? QPalette::HighlightedText : QPalette::Text));
+        PaintGlyphs(painter, placed, i, j, y);
         i = j;
     }
+}
+
+// Draws placed[from, to) as runs of glyphs of one font each, every glyph
+// at its place; blanks and tabs draw nothing.
+void ReceiveDisplayWidget::PaintGlyphs(QPainter& painter, const std::vector<Placed>& placed,
+                                       std::size_t from, std::size_t to, int y) {
+    QList<quint32> indexes;
+    QList<QPointF> positions;
+    int font = -1;
+    const QPointF baseline(kLeftMargin, y + ascent_);
+    const auto flush = [&] {
+        if (indexes.isEmpty()) return;
+        QGlyphRun run;
+        run.setRawFont(glyphs_.Font(font));
+        run.setGlyphIndexes(indexes);
+        run.setPositions(positions);
+        painter.drawGlyphRun(baseline, run);
+        indexes.clear();
+        positions.clear();
+    };
+    for (std::size_t k = from; k < to; ++k) {
+        const char32_t code = placed[k].c.code;
+        if (code == ' ' || code == '\t') continue;
+        const GlyphCache::Glyph glyph = glyphs_.GlyphOf(Shown(code));
+        if (glyph.font != font) {
+            flush();
+            font = glyph.font;
+        }
+        indexes.append(glyph.index);
+        positions.append(QPointF(Pixels(placed[k].x), 0));
+    }
+    flush();
 }
 
 void ReceiveDisplayWidget::PaintCaret(QPainter& painter, const DisplayLayout::Line& line, int y) {

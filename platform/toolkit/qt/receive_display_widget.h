@@ -11,10 +11,12 @@
 //   estimated (by bytes) where it has not; they become exact as the user
 //   goes there. Dragging the bar to a line asks the layout for its start.
 // - Character widths come from the font per character (an ASCII table and
-//   a cache by code point) and the text is drawn unkerned and unshaped, so
-//   the sum of the widths is where Qt draws: wrapping needs no text layout
-//   engine. Control characters show as U+25A1, bytes that start no
-//   character as U+FFFD (one per byte), a tab reaches the next tab stop.
+//   a cache by code point) and each glyph is drawn at the sum of the widths
+//   before it, unkerned and unshaped, from a cache of glyphs and fonts
+//   (GlyphCache): wrapping needs no text layout engine, and painting any
+//   bytes costs what ASCII costs. Control characters show as U+25A1, bytes
+//   that start no character as U+FFFD (one per byte), a tab reaches the
+//   next tab stop.
 // - A new width forgets the wrapping (the layout redoes it lazily). For a
 //   text over 4 MiB that waits until the size has stayed for 150 ms, so
 //   that dragging a window edge stays smooth; meanwhile the lines keep the
@@ -22,9 +24,13 @@
 // - Text changes come only from the program (TextControl). Keys and mouse
 //   move the caret and the selection, scroll, copy and select all; typed
 //   characters, Backspace, Delete, paste, cut and undo do nothing.
-// - Positions in the TextControl calls are code page 936 byte offsets of the
-//   text held; the caret never rests inside a double-byte character or
-//   between the CR and LF of a break.
+// - Positions are code page 936 byte offsets of the text, 64-bit; the
+//   TextControl calls take ints and report at most INT_MAX (the 64-bit
+//   calls below are what ReceiveDisplay uses). The caret never rests
+//   inside a double-byte character or between the CR and LF of a break.
+// - The text is kept here or read from a program's content (DisplayBytes).
+// - The scroll bar's range is an int: past 2^30 lines it counts in
+//   proportion to the lines.
 // Window thread only.
 #pragma once
 
@@ -37,6 +43,7 @@
 #include <vector>
 
 #include "platform/toolkit/qt/receive_display_bytes.h"
+#include "platform/toolkit/qt/receive_display_glyphs.h"
 #include "platform/toolkit/qt/receive_display_layout.h"
 #include "platform/toolkit/qt/text_control.h"
 #include "platform/toolkit/qt/window_core.h"
@@ -62,6 +69,14 @@ public:
     void ReplaceSel(const std::string& text) override;
     void ScrollCaret() override;
     int LineCount() override;
+
+    // --- the same with 64-bit positions, and shown content
+    Pos Length() const { return bytes_.Size(); }
+    void Select(Pos start, Pos end, bool noScroll);
+    void Selection(Pos& start, Pos& end) const;
+    std::string TextRange(Pos from, Pos to) const { return bytes_.Copy(from, to); }
+    void ShowContent(std::shared_ptr<const DisplayContent> content);
+    void ContentAppended();
 
     // --- what the user can do, also for tests
     QString SelectedText() const;  // the selection as Unicode, as Copy puts it
@@ -99,6 +114,7 @@ private:
     static constexpr int kTopMargin = 1;
     static constexpr Pos kDeferRewrapBytes = Pos{4} << 20;
     static constexpr int kRewrapDelayMs = 150;
+    static constexpr std::int64_t kBarLimit = std::int64_t{1} << 30;
 
     // A character of a line as drawn.
     struct Placed {
@@ -127,8 +143,12 @@ private:
     Pos LineStepped(Pos line, int lines);
     Place PlaceAtX(Pos lineStart, std::int64_t x);
     Place LineEnd(const DisplayLayout::Line& line) const;
+    void Reset();
+    void AfterTextChange(Pos caret);
     void SyncScrollBar();
     void PaintLine(QPainter& painter, const DisplayLayout::Line& line, int y);
+    void PaintGlyphs(QPainter& painter, const std::vector<Placed>& placed, std::size_t from,
+                     std::size_t to, int y);
     void PaintCaret(QPainter& painter, const DisplayLayout::Line& line, int y);
     void ShowCaretNow();
     void Raise(unsigned code);
@@ -146,6 +166,7 @@ private:
     DisplayLayout layout_;
 
     QFont textFont_;
+    GlyphCache glyphs_;
     int lineHeight_ = 1;
     int ascent_ = 0;
 
@@ -155,7 +176,8 @@ private:
     bool caretAtLineEnd_ = false;
     std::int64_t goalX_ = -1;  // the column kept by Up and Down; -1 none
 
-    bool syncing_ = false;  // the scroll bar is being set by the program
+    std::int64_t barStep_ = 1;  // lines per step of the scroll bar
+    bool syncing_ = false;      // the scroll bar is being set by the program
     bool selecting_ = false;
     bool menuOpen_ = false;
     bool caretShown_ = false;

@@ -204,6 +204,52 @@ TEST(DisplayLayout, LinesLeftOpenAtTheEndAreRedoneWhenBytesFollow) {
     }
 }
 
+// A lead byte before a byte that is no trail is a character of its own
+// (U+FFFD, two units wide here), whatever the bytes around it.
+TEST(DisplayLayout, LeadBytesThatMakeNoPairWrapAsCharactersOfTheirOwn) {
+    const std::vector<WrapCase> cases = {
+        {"lead before DEL", "\x81\x7F\x81\x7F\x81\x7F", 4, {0, 2, 4}},
+        {"lead before a lead that pairs", "\x81\x7F\x81\x81\x40", 3, {0, 2}},
+    };
+    for (const WrapCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Laid laid(c.text, c.width);
+        EXPECT_EQ(WalkedStarts(laid.layout), c.starts);
+        EXPECT_EQ(IndexedStarts(laid.layout), c.starts);
+    }
+}
+
+// Appends of more than a MiB with breaks in them are wrapped when looked at
+// rather than at once; a flood of blanks hangs off one line, however it is
+// appended. Either way the lines are those of the whole text.
+TEST(DisplayLayout, LargeAppendsAndBlankFloodsGiveTheLinesOfTheWholeText) {
+    std::mt19937 random(3);
+    const std::string blanks(3 << 20, ' ');
+    const std::vector<std::pair<const char*, std::vector<std::string>>> cases = {
+        {"large appends with breaks",
+         {RandomText(random, 1000), RandomText(random, 1300000), RandomText(random, 1200000)}},
+        {"a flood of blanks", {"abcd", blanks.substr(0, 5000), blanks, "  ", "x\r\ny"}},
+    };
+    for (const auto& [name, pieces] : cases) {
+        SCOPED_TRACE(name);
+        DisplayBytes bytes;
+        DisplayLayout layout(bytes);
+        layout.SetMetrics(ReplacementWide, 8 * kUnit);
+        layout.SetWidth(40 * kUnit);
+        std::string whole;
+        for (const std::string& piece : pieces) {
+            const Pos oldSize = bytes.Size();
+            bytes.Append(piece);
+            layout.TextAppended(oldSize);
+            whole += piece;
+            layout.LineStartOf(bytes.Size());  // the end is shown after each
+        }
+        Laid laid(whole, 40);
+        laid.layout.SetMetrics(ReplacementWide, 8 * kUnit);
+        EXPECT_EQ(IndexedStarts(layout), WalkedStarts(laid.layout));
+    }
+}
+
 TEST(DisplayLayout, IndexQueriesInAnyOrderAgreeWithWalkingTheLines) {
     std::mt19937 random(7);
     std::string text = RandomText(random, 40000);
