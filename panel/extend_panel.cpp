@@ -50,7 +50,6 @@ bool CExtendPanel::OnInitDialog() {
     g_pMainDlg = dynamic_cast<CTerminalDlg*>(GetParent());
     SetDlgItemInt(IDC_FRAME_GAP, 500);
     SetDlgItemInt(IDC_LOOP_INTERVAL, 1000);
-    m_pLoopThread = nullptr;
     SetDlgItemText(IDC_FILE_PATH, "要发送的文件");
     UpdateData(false);
     return true;

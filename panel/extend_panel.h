@@ -11,9 +11,10 @@
 // send mode to the slot's, and sends. Enter and Esc do nothing in the panel.
 //
 // Threads: m_bLoopSend is polled by the loop-send thread (atomic); the other
-// values and every handler belong to the window thread. The thread
-// references are written by the window thread when a thread starts and by
-// the thread when it ends.
+// values and every handler belong to the window thread. The window thread
+// keeps the handle of every loop-send thread it starts and joins them at
+// teardown (EndLoopSendThreads); the file-send reference is written by the
+// window thread when its thread starts and by the thread when it ends.
 #pragma once
 
 #include <atomic>
@@ -37,8 +38,13 @@ public:
     void OnSlotTextChange();
     void OnSlotHex();
     void OnNewline();
-    // Loop send and file send: filled in by their rooms.
+    // Loop send (loop_send.cpp).
     void OnLoopSend();
+    // From any thread: run is the current loop-send run and loop send is on.
+    bool LoopSendRunIsOwn(std::uint32_t run) const;
+    // The teardown's: ends the loop-send run and joins its threads.
+    void EndLoopSendThreads();
+    // File send: filled in by its room.
     void OnChooseFile();
     void OnSendFile();
 
@@ -46,7 +52,12 @@ public:
     int m_bNewline = 0;
     std::uint32_t m_nFrameGap = 0;
     std::uint32_t m_nLoopInterval = 0;
-    std::atomic<platform::toolkit::WorkerThread*> m_pLoopThread{nullptr};
+    // Every loop-send thread started and not yet joined (a stopped run's
+    // thread may still be finishing its write), and the pacing run of the
+    // last start.
+    platform::toolkit::WorkerThreads m_loopThreads;
+    std::uint32_t m_nLoopRun = 0;
+    platform::toolkit::ThreadHandle m_lastLoopThread;
     std::atomic<platform::toolkit::WorkerThread*> m_pFileThread{nullptr};
 
 protected:
@@ -55,6 +66,9 @@ protected:
     const platform::toolkit::MessageMap* GetMessageMap() const override;
 
 private:
+    void StartLoopSend();
+    void RefuseLoopSend(const char* message);
+    void StopLoopSend();
     // The slot (0 to 24) whose control of the kind of ids holds the
     // keyboard focus; -1 when the focus is on none of them.
     int FocusedSlot(const int (&ids)[kSlotCount]) const;

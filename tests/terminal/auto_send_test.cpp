@@ -16,6 +16,7 @@
 #include "terminal/auto_send.h"
 #include "terminal/globals.h"
 #include "terminal/pacing.h"
+#include "tests/terminal/device_log.h"
 #include "tests/terminal/terminal_fixture.h"
 
 namespace {
@@ -23,57 +24,8 @@ namespace {
 namespace tk = platform::toolkit;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-// Reads what the device receives on a thread of its own, with the time each
-// piece arrived, while the test's thread serves the window.
-class DeviceLog {
-public:
-    explicit DeviceLog(testing_support::PtyPair& device) : device_(device) {
-        reader_ = std::thread([this] {
-            while (!stop_) {
-                std::string got = device_.readAvailable(5ms);
-                if (got.empty()) {
-                    // With the port closed the master reports a hang-up at
-                    // once: look again a little later instead of spinning.
-                    std::this_thread::sleep_for(2ms);
-                    continue;
-                }
-                std::scoped_lock lock(mutex_);
-                arrivals_.insert(arrivals_.end(), got.size(), Clock::now());
-                bytes_ += got;
-            }
-        });
-    }
-    ~DeviceLog() {
-        stop_ = true;
-        reader_.join();
-    }
-    std::string bytes() const {
-        std::scoped_lock lock(mutex_);
-        return bytes_;
-    }
-    std::size_t size() const { return bytes().size(); }
-    std::vector<Clock::time_point> arrivals() const {
-        std::scoped_lock lock(mutex_);
-        return arrivals_;
-    }
-
-private:
-    testing_support::PtyPair& device_;
-    std::atomic<bool> stop_{false};
-    mutable std::mutex mutex_;
-    std::string bytes_;
-    std::vector<Clock::time_point> arrivals_;
-    std::thread reader_;
-};
-
-// Lines of text of about the given size (the send edit lays out short lines
-// quickly; one very long line would take it long).
-std::string Lines(std::size_t size) {
-    std::string text;
-    while (text.size() < size) text += std::string(78, 'x') + "\r\n";
-    return text;
-}
+using testing_support::DeviceLog;
+using testing_support::Lines;
 
 class AutoSendTest : public TerminalTest {
 protected:
