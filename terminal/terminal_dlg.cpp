@@ -2,6 +2,7 @@
 // and teardown.
 #include "terminal/terminal_dlg.h"
 
+#include "panel/extend_panel.h"
 #include "platform/toolkit/data_exchange.h"
 #include "platform/toolkit/keyboard.h"
 #include "platform/toolkit/message_map.h"
@@ -138,6 +139,7 @@ void CTerminalDlg::OnDestroy() {
     // The senders are joined first, then the pacing timer goes: no sender
     // can arm a timer after it. Loop and file send join theirs here too.
     EndSenderThreads();
+    g_extendPanel.EndFileSend();
     EndPacing();
     SaveSettings();
 }
