@@ -51,6 +51,7 @@ protected:
         record_ = files_.file("record.bin");
         std::vector<std::string> args{"--com", "9", "--record", record_};
         args.insert(args.end(), extra.begin(), extra.end());
+        sim_.reset();  // one device as COM9 at a time
         sim_ = std::make_unique<testing_support::SimProcess>(args, roots_->bindingsDir());
         ASSERT_NE(sim_->readLine(), "");
         start();
