@@ -19,7 +19,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <string>
 
+#include "platform/files/file.h"
 #include "platform/toolkit/dialog.h"
 #include "platform/toolkit/worker_thread.h"
 #include "resources/resource.h"
@@ -44,9 +47,11 @@ public:
     bool LoopSendRunIsOwn(std::uint32_t run) const;
     // The teardown's: ends the loop-send run and joins its threads.
     void EndLoopSendThreads();
-    // File send: filled in by its room.
+    // File send (file_send.cpp).
     void OnChooseFile();
     void OnSendFile();
+    // Teardown: ends a file send and joins its thread (window thread).
+    void EndFileSend();
 
     std::atomic<int> m_bLoopSend{0};
     int m_bNewline = 0;
@@ -59,6 +64,16 @@ public:
     std::uint32_t m_nLoopRun = 0;
     platform::toolkit::ThreadHandle m_lastLoopThread;
     std::atomic<platform::toolkit::WorkerThread*> m_pFileThread{nullptr};
+
+    // File send: the path the dialog chose, as shown and as the file system
+    // spells it; the senders' handles; the teardown's stop word.
+    std::string m_strChosenPath;
+    platform::NativePath m_chosenNativePath;
+    platform::toolkit::WorkerThreads m_fileThreads;
+    std::atomic<bool> m_bFileSendStop{false};
+    // Tests: runs on the window thread with each message-pane text the file
+    // sender sets.
+    std::function<void(const std::string&)> m_onFileSendPane;
 
 protected:
     bool OnInitDialog() override;

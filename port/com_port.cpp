@@ -64,6 +64,7 @@ int CComPort::Open(const char* portName) {
         return 0;
     }
     m_bTxEmpty = 1;
+    ++m_nOpenSession;
     Purge();
     m_device.setEventMask(platform::kEventRxChar | platform::kEventTxEmpty);
 

@@ -57,6 +57,11 @@ public:
     // Fills the four-word port bitmap with the ports present; always 1.
     int DiscoverPorts(std::uint32_t portBits[4]);
 
+    // 1 when every byte written has left the port (asked of the device, so
+    // it answers while the watcher is busy with arriving bytes and reports
+    // nothing); 0 while bytes are still going out or the port is closed.
+    int TxDrained() const;
+
     // Releases a write blocked in the device (it returns what it wrote), so
     // that its thread can be ended. Any thread.
     void AbortWrite();
@@ -83,6 +88,9 @@ public:
     std::uint8_t m_nParity = 0;    // 0 none, 1 odd, 2 even, 3 mark, 4 space
     std::uint8_t m_nStopBits = 0;  // 0 one, 1 one and a half, 2 two
     std::atomic<int> m_bTxEmpty{0};
+    // Counts the successful opens: a sender that saw one session open knows
+    // a port closed and opened again (perhaps another device) since.
+    std::atomic<std::uint32_t> m_nOpenSession{0};
     std::unique_ptr<std::thread> m_pWatcher;
 
 private:

@@ -61,6 +61,13 @@ std::uint32_t CComPort::Read(std::uint8_t* buffer, std::uint32_t capacity) {
     return count;
 }
 
+int CComPort::TxDrained() const {
+    platform::SerialDevice* device = m_hComm.load();
+    if (device == nullptr) return 0;
+    platform::Result<bool> drained = device->outputDrained();
+    return drained.ok() && drained.value() ? 1 : 0;
+}
+
 void CComPort::AbortWrite() {
     if (platform::SerialDevice* device = m_hComm.load()) device->abortWrite();
 }

@@ -141,6 +141,7 @@ void CTerminalDlg::OnDestroy() {
     // can arm a timer after it. File send joins its thread here too.
     EndSenderThreads();
     g_extendPanel.EndLoopSendThreads();
+    g_extendPanel.EndFileSend();
     EndPacing();
     SaveSettings();
 }

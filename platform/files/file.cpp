@@ -189,6 +189,31 @@ Result<File> File::open(const NativePath& path, Mode mode) {
     return file;
 }
 
+Result<File> File::openRegular(const std::string& systemPath) {
+    return openRegular(NativePath{nativePath(systemPath)});
+}
+
+// O_NONBLOCK keeps the open of a FIFO without a writer (or of a device that
+// waits for its line) from hanging; a regular file ignores the flag, and it
+// is cleared again before the file is handed out.
+Result<File> File::openRegular(const NativePath& path) {
+    const std::string shownPath = utf8ToCp936(path.bytes);
+    const int fd = ::open(path.bytes.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return Status::fromErrno("open " + shownPath);
+    File file;
+    file.fd_ = fd;
+    file.path_ = shownPath;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return Status::fromErrno("stat " + shownPath);
+    if (S_ISDIR(info.st_mode)) return Status::fromErrno("open " + shownPath, EISDIR);
+    if (!S_ISREG(info.st_mode))
+        return Status::failure(EINVAL, "open " + shownPath + ": not a regular file");
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+        return Status::fromErrno("open " + shownPath);
+    return file;
+}
+
 Result<std::size_t> File::read(void* buffer, std::size_t size) {
     ssize_t got = 0;
     do {

@@ -66,6 +66,11 @@ public:
 
     static Result<File> open(const std::string& path, Mode mode);
     static Result<File> open(const NativePath& path, Mode mode);
+    // Opens for reading a regular file only, without blocking on the way: a
+    // FIFO with no writer, a device or a directory is refused (EISDIR for a
+    // directory, EINVAL for anything else that is not a regular file).
+    static Result<File> openRegular(const std::string& path);
+    static Result<File> openRegular(const NativePath& path);
     bool isOpen() const { return fd_ >= 0; }
 
     // Up to size bytes; fewer at the end of the file, 0 at the end.

@@ -124,6 +124,11 @@ public:
     // Releases a write in progress (it returns what it has written). Any
     // thread. A write that starts after this call is not affected.
     void abortWrite();
+    // True when every byte written has left: the output queue is empty (and,
+    // where the driver shows it, the last character has left the UART).
+    // Unlike kEventTxEmpty it is asked, so it answers while bytes keep
+    // arriving. Any thread.
+    Result<bool> outputDrained() const;
     // Drops the bytes queued for input and/or output.
     Status purge(bool input, bool output);
 

@@ -323,6 +323,15 @@ Result<std::size_t> SerialDevice::write(const void* data, std::size_t length) {
     return done;
 }
 
+Result<bool> SerialDevice::outputDrained() const {
+    const State& s = *state_;
+    auto use = s.enter();
+    if (!use) return s.notOpen("outputDrained");
+    Result<std::uint32_t> left = s.bytesLeftToSend();
+    if (!left) return left.status();
+    return left.value() == 0;
+}
+
 void SerialDevice::abortWrite() {
     State& s = *state_;
     auto use = s.enter();
