@@ -30,5 +30,4 @@ void CTerminalDlg::SaveSettings() {}
 
 void CTerminalDlg::InitTimerResolution() { g_nTimerRes = WorkOutTimerResolution(); }
 
-LResult CTerminalDlg::OnDeviceChange(unsigned, std::uintptr_t) { return 0; }
 void CTerminalDlg::OnAutoSend() {}

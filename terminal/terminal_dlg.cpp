@@ -10,6 +10,7 @@
 #include "resources/resource.h"
 #include "resources/terminal_template.h"
 #include "terminal/globals.h"
+#include "terminal/hot_plug.h"
 #include "terminal/pacing.h"
 
 using namespace platform::toolkit;
@@ -68,6 +69,7 @@ const MessageMap* CTerminalDlg::GetMessageMap() const {
         M::OnCommand(BN_CLICKED, IDC_SEND, &CTerminalDlg::OnSend),
         M::OnMessage(WM_PORT_DATA, &CTerminalDlg::OnPortData),
         M::OnDeviceChange(&CTerminalDlg::OnDeviceChange),
+        M::OnMessage(WM_PORT_GONE, &CTerminalDlg::OnPortGone),
         M::OnCommand(EN_UPDATE, IDC_SEND_TEXT, &CTerminalDlg::OnSendTextUpdate),
         M::OnCommand(BN_CLICKED, IDC_SAVE_WINDOW, &CTerminalDlg::OnSaveWindow),
         M::OnCommand(BN_CLICKED, IDC_AUTO_SEND, &CTerminalDlg::OnAutoSend),
@@ -94,7 +96,11 @@ bool CTerminalDlg::OnInitDialog() {
     CaptureLayout();
     CreatePanel();
     CreateStatusBar();
+    // Watching starts before the first scan: a port that comes or goes
+    // after that scan is noticed.
+    m_pDeviceNotices = std::make_unique<CDeviceNotices>(GetSafeHwnd());
     InitLineLists();
+    UpdatePortTips();
 
     UpdateLinePane();
     g_statusBar.SetText(kCounterPane, " Rx:0  Tx:0");
@@ -135,6 +141,7 @@ void CTerminalDlg::OnPaint() {
 }
 
 void CTerminalDlg::OnDestroy() {
+    m_pDeviceNotices.reset();
     FreeRxBuffer();
     StopPacingTimer();
     // Sender threads end here once their rooms exist; each is released from

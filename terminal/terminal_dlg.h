@@ -3,12 +3,13 @@
 // It owns every control of its template; the window thread runs all of its
 // handlers. Line parameters, port switching and the status bar live in
 // line_params.cpp; start-up, keyboard rules, painting and teardown in
-// terminal_dlg.cpp. Steps that belong to parts of the window still to come
-// (receive view, send path, auto-send, layout, panel, settings, hot-plug)
-// are their own functions, filled in by their rooms.
+// terminal_dlg.cpp; ports that come and go in hot_plug.cpp. Steps that
+// belong to parts of the window still to come (auto-send, layout, panel,
+// settings) are their own functions, filled in by their rooms.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/toolkit/button.h"
@@ -18,6 +19,8 @@
 #include "platform/toolkit/icon.h"
 #include "platform/toolkit/worker_thread.h"
 #include "terminal/receive_edit.h"
+
+class CDeviceNotices;
 
 class CTerminalDlg : public platform::toolkit::Dialog {
 public:
@@ -46,6 +49,10 @@ public:
     void OnSize(unsigned type, int cx, int cy);
     platform::toolkit::LResult OnPortData(platform::toolkit::WParam, platform::toolkit::LParam);
     platform::toolkit::LResult OnDeviceChange(unsigned event, std::uintptr_t data);
+    // The open device hung up (the port's watcher tells it).
+    platform::toolkit::LResult OnPortGone(platform::toolkit::WParam, platform::toolkit::LParam);
+    // Sets each port entry's tooltip from the device map.
+    void UpdatePortTips();
     // One read's bytes into both views and the display.
     void TakeReceivedBytes(const std::uint8_t* bytes, std::uint32_t n);
     void OnClearReceive();
@@ -102,6 +109,11 @@ public:
     std::uint32_t m_portBits[4] = {};
     std::uint32_t m_newPortBits[4] = {};
     std::uint8_t m_nPortCount = 0;
+    std::unique_ptr<CDeviceNotices> m_pDeviceNotices;
+    // The port whose loss a hang-up told while it stayed listed, and the
+    // port's open count then (hot_plug.cpp).
+    std::string m_strLostPort;
+    std::uint32_t m_nLostOpenCount = 0;
     // The auto-send thread while it runs; its handle stays valid after it.
     platform::toolkit::WorkerThread* m_pAutoThread = nullptr;
     platform::toolkit::ThreadHandle m_autoThreadHandle;
@@ -112,6 +124,10 @@ protected:
     const platform::toolkit::MessageMap* GetMessageMap() const override;
 
 private:
+    void ListArrivedPorts();
+    void UnlistRemovedPorts(bool portInUseHungUp);
+    void LosePortInUse();
+    bool LossAlreadyTold(const std::string& name) const;
     void ShowPortState(bool open, const char* stateText);
     // The text of the entry IDC_PORT shows; empty when none is selected.
     std::string SelectedPortName() const;

@@ -7,6 +7,8 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QPointer>
 #include <QElapsedTimer>
 #include <QMessageBox>
@@ -135,6 +137,38 @@ void ChooseComboItem(Window& dialog, int id, int index) {
     ProcessEvents();
 }
 
+namespace {
+
+// A tooltip request at point of widget, as resting the mouse there makes.
+std::string TipAt(QWidget* widget, const QPoint& point) {
+    QToolTip::hideText();
+    QHelpEvent help(QEvent::ToolTip, point, widget->mapToGlobal(point));
+    QCoreApplication::sendEvent(widget, &help);
+    const std::string text = QToolTip::isVisible() ? detail::ToCp936(QToolTip::text()) : "";
+    QToolTip::hideText();
+    return text;
+}
+
+}  // namespace
+
+std::string HoverTip(Window& dialog, int id) {
+    QWidget* widget = ControlWidget(dialog, id);
+    return widget ? TipAt(widget, widget->rect().center()) : std::string();
+}
+
+std::string HoverComboItemTip(Window& dialog, int id, int index) {
+    auto* combo = qobject_cast<QComboBox*>(ControlWidget(dialog, id));
+    if (!combo || index < 0 || index >= combo->count()) return {};
+    combo->showPopup();
+    ProcessEvents();
+    QAbstractItemView* view = combo->view();
+    const QRect item = view->visualRect(combo->model()->index(index, 0));
+    const std::string text = TipAt(view->viewport(), item.center());
+    combo->hidePopup();
+    ProcessEvents();
+    return text;
+}
+
 void ProcessEvents() {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -229,6 +263,11 @@ void WhenModalShown(std::function<void()> step) {
 std::string ModalTitle() {
     QWidget* shown = QApplication::activeModalWidget();
     return shown ? detail::ToCp936(shown->windowTitle()) : std::string();
+}
+
+std::string ModalText() {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    return box ? detail::ToCp936(box->text()) : std::string();
 }
 
 std::vector<std::string> ModalFileTypes() {

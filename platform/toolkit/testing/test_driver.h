@@ -34,6 +34,13 @@ void TypeUtf8Text(const std::string& utf8);
 // Opens the drop-down list and picks the entry with the keyboard.
 void ChooseComboItem(Window& dialog, int id, int index);
 
+// The tooltip a user resting the mouse on the control sees; empty when
+// none shows. The tooltip is hidden again before it returns.
+std::string HoverTip(Window& dialog, int id);
+// The same for entry index of a drop-down list, with the list dropped and
+// the mouse on that entry; the list is closed again before it returns.
+std::string HoverComboItemTip(Window& dialog, int id, int index);
+
 // Handles pending events (deleting the windows whose deletion waits).
 void ProcessEvents();
 // Handles events until predicate holds (true) or timeoutMs passes (false).
@@ -57,6 +64,8 @@ void AnswerNextRealBox(int answer);
 void WhenModalShown(std::function<void()> step);
 // The title of the modal window shown now; empty when there is none.
 std::string ModalTitle();
+// The text of the message box shown now; empty when there is none.
+std::string ModalText();
 // The entries of the shown file dialog's file-type list, as shown.
 std::vector<std::string> ModalFileTypes();
 // The text on the clipboard (code page 936).
