@@ -236,7 +236,12 @@ void ServeModalStep() {
     QWidget* shown = QApplication::activeModalWidget();
     if (!shown || shown == modal.lastServed || !shown->isVisible()) return;
     QWidget* focus = QApplication::focusWidget();
-    if (!focus || focus->window() != shown) return;
+    if (!focus || focus->window() != shown) {
+        // A modal window shown again after one above it has closed: the
+        // window system gives it back the focus; the offscreen one does not.
+        if (!focus) shown->activateWindow();
+        return;
+    }
     modal.lastServed = shown;
     std::function<void()> step = std::move(modal.steps.front());
     modal.steps.pop_front();
