@@ -55,8 +55,8 @@ void ForEachPort(const std::uint32_t (&bits)[4], Visit&& visit) {
 void PostDeviceNotice(const WindowHandle& window, platform::DeviceChange change) {
     // Posted, not copied: the header must outlive the message.
     static const DevBroadcastHdr kPortHeader{sizeof(DevBroadcastHdr), DBT_DEVTYP_PORT, 0};
-    const unsigned event = change == platform::DeviceChange::Arrival ? DBT_DEVICEARRIVAL
-                                                                     : DBT_DEVICEREMOVECOMPLETE;
+    const unsigned event =
+        change == platform::DeviceChange::Arrival ? DBT_DEVICEARRIVAL : DBT_DEVICEREMOVECOMPLETE;
     window.PostMessage(WM_DEVICECHANGE, event, reinterpret_cast<LParam>(&kPortHeader));
 }
 

@@ -5,6 +5,8 @@
 // Notices are driven through PostDeviceNotice, what the window's device
 // watcher calls; the watcher itself runs too, and its later notices of the
 // same changes find nothing left to do.
+#include "terminal/hot_plug.h"
+
 #include <signal.h>
 
 #include <array>
@@ -17,7 +19,6 @@
 #include "port/com_port.h"
 #include "resources/resource.h"
 #include "terminal/globals.h"
-#include "terminal/hot_plug.h"
 #include "tests/support/sim_process.h"
 #include "tests/terminal/terminal_fixture.h"
 
@@ -52,8 +53,7 @@ protected:
         ports_->unbind(number);
     }
     std::array<std::uint32_t, 4> portBits() const {
-        return {dlg_->m_portBits[0], dlg_->m_portBits[1], dlg_->m_portBits[2],
-                dlg_->m_portBits[3]};
+        return {dlg_->m_portBits[0], dlg_->m_portBits[1], dlg_->m_portBits[2], dlg_->m_portBits[3]};
     }
 };
 
@@ -258,9 +258,9 @@ TEST_F(HotPlugTest, OtherNoticesChangeNothing) {
     // Sent, not posted: each is handled before the watcher's own notice of
     // COM5 could come.
     for (const Case& c : cases) {
-        EXPECT_EQ(dlg_->SendMessage(tk::WM_DEVICECHANGE, c.event,
-                                    reinterpret_cast<tk::LParam>(c.header)),
-                  0);
+        EXPECT_EQ(
+            dlg_->SendMessage(tk::WM_DEVICECHANGE, c.event, reinterpret_cast<tk::LParam>(c.header)),
+            0);
         EXPECT_EQ(entries(), Entries{"COM3"}) << c.event;
     }
     EXPECT_EQ(pane(kMessagePane), "as it was");
@@ -427,7 +427,8 @@ TEST(PortTip, NamesTheDeviceAndWhatUsbTellsOfIt) {
     platform::PortEntry uart{1, "COM1", "/dev/ttyS0", "", {}};
     EXPECT_EQ(PortTipText(uart), "/dev/ttyS0");
     // The device's UTF-8 shows as such; what code page 936 lacks becomes '?'.
-    platform::PortEntry utf8{35, "COM35", "/dev/ttyUSB2", "", {"\xE6\xB2\x81\xE6\x81\x92", "", "", ""}};
+    platform::PortEntry utf8{
+        35, "COM35", "/dev/ttyUSB2", "", {"\xE6\xB2\x81\xE6\x81\x92", "", "", ""}};
     EXPECT_EQ(PortTipText(utf8), "/dev/ttyUSB2\n厂商: 沁恒");
 }
 
@@ -436,8 +437,8 @@ TEST_F(HotPlugTest, TooltipsTellTheAdaptersApartAndFollowThem) {
     auto first = std::make_unique<UsbAdapter>(*roots_, "ttyUSB0", "1-2", "A50285BI");
     start();
     ASSERT_EQ(entries(), (Entries{"COM3", "COM33"}));
-    const std::string firstTip = first->nodePath() +
-                                 "\n厂商: FTDI\n产品: FT232R USB UART\n序列号: A50285BI\nUSB 端口: 1-2";
+    const std::string firstTip =
+        first->nodePath() + "\n厂商: FTDI\n产品: FT232R USB UART\n序列号: A50285BI\nUSB 端口: 1-2";
     EXPECT_EQ(dlg_->m_comboPort.GetItemTip(0), bound.slavePath());
     EXPECT_EQ(dlg_->m_comboPort.GetItemTip(1), firstTip);
     // Under the mouse in the dropped list, and over the closed box for the
@@ -453,8 +454,8 @@ TEST_F(HotPlugTest, TooltipsTellTheAdaptersApartAndFollowThem) {
     UsbAdapter second(*roots_, "ttyUSB1", "1-4", "A9XK31QZ");
     notice(DeviceChange::Arrival);
     ASSERT_EQ(entries(), (Entries{"COM3", "COM33", "COM34"}));
-    const std::string secondTip = second.nodePath() +
-                                  "\n厂商: FTDI\n产品: FT232R USB UART\n序列号: A9XK31QZ\nUSB 端口: 1-4";
+    const std::string secondTip =
+        second.nodePath() + "\n厂商: FTDI\n产品: FT232R USB UART\n序列号: A9XK31QZ\nUSB 端口: 1-4";
     EXPECT_EQ(tk::testing::HoverComboItemTip(*dlg_, IDC_PORT, 2), secondTip);
 
     // The first one pulled: its entry and tip go, the others keep theirs.
