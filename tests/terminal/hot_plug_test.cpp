@@ -292,6 +292,54 @@ TEST_F(HotPlugTest, TheWatcherBringsChangesWithoutHelp) {
     EXPECT_EQ(boxTexts(), Entries{"当前串口已被卸载！"});
 }
 
+TEST_F(HotPlugTest, BadEntriesAndStormsLeaveTheListRight) {
+    bind(3);
+    start();
+    const auto& dir = roots_->root();
+    std::vector<std::string> made;
+    auto link = [&](const std::string& target, const std::string& name) {
+        dir.symlink(target, "ports/" + name);
+        made.push_back(dir.file("ports/" + name));
+    };
+    link(dir.file("nowhere"), "com20");      // points nowhere
+    link(dir.file("ports/com21"), "com21");  // a loop onto itself
+    dir.write("plain", "not a device");
+    link(dir.file("plain"), "com22");  // a regular file
+    notice(DeviceChange::Arrival);
+    EXPECT_EQ(entries(), Entries{"COM3"});
+
+    // 200 devices at once: COM1 to COM128 can be listed, the rest not.
+    std::vector<std::unique_ptr<testing_support::PtyPair>> many;
+    Entries expected{"COM3"};
+    for (int n = 1; n <= 200; ++n) {
+        if (n == 3 || (n >= 20 && n <= 22)) continue;
+        many.push_back(std::make_unique<testing_support::PtyPair>());
+        link(many.back()->slavePath(), "com" + std::to_string(n));
+        if (n <= 128) expected.push_back("COM" + std::to_string(n));
+    }
+    notice(DeviceChange::Arrival);
+    EXPECT_EQ(entries(), expected);
+    EXPECT_EQ(dlg_->m_nPortCount, 125);
+    EXPECT_EQ(g_comPort.m_strPortName, "COM3");
+
+    // All of them gone at once, and one that comes and goes within a
+    // millisecond before its notices are handled.
+    for (const auto& path : made) fs::remove(path);
+    many.clear();
+    auto& brief = bind(60);
+    ports_->unbind(60);
+    brief.closeMaster();
+    notice(DeviceChange::Removal);
+    notice(DeviceChange::Arrival);
+    EXPECT_EQ(entries(), Entries{"COM3"});
+    EXPECT_EQ(dlg_->m_nPortCount, 1);
+    EXPECT_EQ(g_comPort.IsOpen(), 1);
+    EXPECT_TRUE(boxTexts().empty());
+    // The window's own watcher, which saw all of it, agrees.
+    tk::testing::RunEventLoopFor(600);
+    EXPECT_EQ(entries(), Entries{"COM3"});
+}
+
 // Real message boxes: the box runs its own message loop, in which the
 // window goes on handling device notices.
 class HotPlugBoxTest : public HotPlugTest {
