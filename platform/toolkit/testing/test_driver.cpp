@@ -218,7 +218,7 @@ namespace {
 struct ModalSteps {
     std::deque<std::function<void()>> steps;
     QPointer<QWidget> lastServed;
-    QTimer* timer = nullptr;
+    QPointer<QTimer> timer;  // goes with the application of its session
 };
 
 // A modal window that a step's keys did not close within this time is
