@@ -34,6 +34,7 @@ void TerminalTest::SetUp() {
 }
 
 void TerminalTest::TearDown() {
+    tk::testing::ForgetModalSteps();
     stop();
     ports_.reset();
 }

@@ -256,6 +256,8 @@ void ServeModalStep() {
 
 void WhenModalShown(std::function<void()> step) {
     ModalSteps& modal = Modal();
+    // Steps left by an earlier session never run: their state is gone.
+    if (!modal.timer) modal.steps.clear();
     modal.steps.push_back(std::move(step));
     if (!modal.timer) {
         modal.timer = new QTimer(qApp);
@@ -263,6 +265,12 @@ void WhenModalShown(std::function<void()> step) {
         QObject::connect(modal.timer, &QTimer::timeout, modal.timer, ServeModalStep);
     }
     modal.timer->start();
+}
+
+void ForgetModalSteps() {
+    ModalSteps& modal = Modal();
+    modal.steps.clear();
+    if (modal.timer) modal.timer->stop();
 }
 
 std::string ModalTitle() {

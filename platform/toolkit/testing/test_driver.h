@@ -62,6 +62,9 @@ void AnswerNextRealBox(int answer);
 // by PressKey and TypeText in step go to that window's focused widget. Steps
 // queued together run for successive modal windows, in order.
 void WhenModalShown(std::function<void()> step);
+// Drops the steps no modal window has taken (a test that expected none to
+// be shown); a test's steps hold its state, so they must not outlive it.
+void ForgetModalSteps();
 // The title of the modal window shown now; empty when there is none.
 std::string ModalTitle();
 // The text of the message box shown now; empty when there is none.
