@@ -135,10 +135,17 @@ void HotPlugStressTest::pullWhile(Activity activity) {
             g_comPort.m_nRxTotal = 0;
             std::thread device([this] {
                 const std::string block(4096, 'F');
-                const auto until = Clock::now() + 60ms;
+                // Until the window is taking the bytes in (its port's
+                // watcher may still be starting), and a while on.
+                auto until = Clock::now() + 5s;
+                bool receiving = false;
                 while (Clock::now() < until) {
                     [[maybe_unused]] ssize_t n =
                         ::write(device_->masterFd(), block.data(), block.size());
+                    if (!receiving && g_comPort.m_nRxTotal > 0) {
+                        receiving = true;
+                        until = Clock::now() + 30ms;
+                    }
                 }
                 pull();
             });
