@@ -23,6 +23,8 @@ CComPort::~CComPort() { Close(); }
 
 int CComPort::IsOpen() const { return m_hComm.load() != nullptr ? 1 : 0; }
 
+int CComPort::DeviceGone() const { return IsOpen() && m_bDeviceGone.load() ? 1 : 0; }
+
 int CComPort::Purge() {
     platform::SerialDevice* device = m_hComm.load();
     if (device == nullptr) return 0;
@@ -65,6 +67,7 @@ int CComPort::Open(const char* portName) {
     }
     m_bTxEmpty = 1;
     ++m_nOpenSession;
+    m_bDeviceGone = 0;
     Purge();
     m_device.setEventMask(platform::kEventRxChar | platform::kEventTxEmpty);
 

@@ -28,6 +28,10 @@
 
 // Posted (never sent) to the main window when received bytes are waiting.
 inline constexpr unsigned WM_PORT_DATA = 0x0400 + 620;  // WM_USER + 620 = 1644
+// Posted once by the watcher when the open device has hung up (adapter
+// pulled, pseudo-terminal master closed); DeviceGone() then says so until
+// the port is closed. The watcher ends after it.
+inline constexpr unsigned WM_PORT_GONE = 0x0400 + 621;
 
 class CComPort {
 public:
@@ -43,6 +47,8 @@ public:
     static constexpr int kFlagParity = 8;
 
     int IsOpen() const;
+    // 1 while the port is open on a device that has hung up.
+    int DeviceGone() const;
     int Purge();
     int Open(const char* portName);
     void Close();
@@ -88,6 +94,7 @@ public:
     std::uint8_t m_nParity = 0;    // 0 none, 1 odd, 2 even, 3 mark, 4 space
     std::uint8_t m_nStopBits = 0;  // 0 one, 1 one and a half, 2 two
     std::atomic<int> m_bTxEmpty{0};
+    std::atomic<int> m_bDeviceGone{0};
     // Counts the successful opens: a sender that saw one session open knows
     // a port closed and opened again (perhaps another device) since.
     std::atomic<std::uint32_t> m_nOpenSession{0};

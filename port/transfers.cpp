@@ -32,9 +32,17 @@ void CComPort::WatcherLoop() {
             platform::Result<unsigned> event =
                 device ? device->waitEvent() : platform::Result<unsigned>(platform::Status::failure(
                                                    platform::kNotOpen, "port closed"));
+            if (!event.ok() && event.status().code() == platform::kDeviceGone) {
+                // A hung-up device never comes back on this descriptor, even
+                // when the adapter is plugged in again at once: the window
+                // learns of it and closes the port; nothing is left to watch.
+                m_bDeviceGone = 1;
+                PostToMainWindow(WM_PORT_GONE);
+                return;
+            }
             if (!event.ok()) {
-                // A failed wait (device gone, mask cleared by Close) costs a
-                // short pause, so a vanished device is retried, not spun on.
+                // A failed wait (mask cleared by Close) costs a short pause,
+                // so that a wait that keeps failing is not spun on.
                 SleepMs(5);
                 continue;
             }

@@ -8,7 +8,5 @@
 
 using namespace platform::toolkit;
 
-
 void CTerminalDlg::InitTimerResolution() { g_nTimerRes = WorkOutTimerResolution(); }
 
-LResult CTerminalDlg::OnDeviceChange(unsigned, std::uintptr_t) { return 0; }

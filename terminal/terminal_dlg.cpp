@@ -11,6 +11,7 @@
 #include "resources/resource.h"
 #include "resources/terminal_template.h"
 #include "terminal/globals.h"
+#include "terminal/hot_plug.h"
 #include "terminal/pacing.h"
 
 using namespace platform::toolkit;
@@ -69,6 +70,7 @@ const MessageMap* CTerminalDlg::GetMessageMap() const {
         M::OnCommand(BN_CLICKED, IDC_SEND, &CTerminalDlg::OnSend),
         M::OnMessage(WM_PORT_DATA, &CTerminalDlg::OnPortData),
         M::OnDeviceChange(&CTerminalDlg::OnDeviceChange),
+        M::OnMessage(WM_PORT_GONE, &CTerminalDlg::OnPortGone),
         M::OnCommand(EN_UPDATE, IDC_SEND_TEXT, &CTerminalDlg::OnSendTextUpdate),
         M::OnCommand(BN_CLICKED, IDC_SAVE_WINDOW, &CTerminalDlg::OnSaveWindow),
         M::OnCommand(BN_CLICKED, IDC_AUTO_SEND, &CTerminalDlg::OnAutoSend),
@@ -95,7 +97,11 @@ bool CTerminalDlg::OnInitDialog() {
     CaptureLayout();
     CreatePanel();
     CreateStatusBar();
+    // Watching starts before the first scan: a port that comes or goes
+    // after that scan is noticed.
+    m_pDeviceNotices = std::make_unique<CDeviceNotices>(GetSafeHwnd());
     InitLineLists();
+    UpdatePortTips();
 
     UpdateLinePane();
     g_statusBar.SetText(kCounterPane, " Rx:0  Tx:0");
@@ -136,6 +142,7 @@ void CTerminalDlg::OnPaint() {
 }
 
 void CTerminalDlg::OnDestroy() {
+    m_pDeviceNotices.reset();
     FreeRxBuffer();
     // The senders are joined first, then the pacing timer goes: no sender
     // can arm a timer after it. File send joins its thread here too.

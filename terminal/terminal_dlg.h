@@ -4,9 +4,8 @@
 // handlers. Line parameters, port switching and the status bar live in
 // line_params.cpp; the layout, resizing and the extension panel's docking
 // in layout.cpp; start-up, keyboard rules, painting and teardown in
-// terminal_dlg.cpp. Steps that belong to parts of the window still to come
-// (receive view, send path, auto-send, settings, hot-plug)
-// are their own functions, filled in by their rooms.
+// terminal_dlg.cpp; ports that come and go in hot_plug.cpp; auto-send in
+// auto_send.cpp; the settings file in settings_io.cpp.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +22,8 @@
 #include "terminal/layout.h"
 #include "terminal/receive_edit.h"
 #include "terminal/rx_store.h"
+
+class CDeviceNotices;
 
 class CTerminalDlg : public platform::toolkit::Dialog {
 public:
@@ -55,6 +56,10 @@ public:
     void OnSize(unsigned type, int cx, int cy);
     platform::toolkit::LResult OnPortData(platform::toolkit::WParam, platform::toolkit::LParam);
     platform::toolkit::LResult OnDeviceChange(unsigned event, std::uintptr_t data);
+    // The open device hung up (the port's watcher tells it).
+    platform::toolkit::LResult OnPortGone(platform::toolkit::WParam, platform::toolkit::LParam);
+    // Sets each port entry's tooltip from the device map.
+    void UpdatePortTips();
     // One read's bytes into both views and the display.
     void TakeReceivedBytes(const std::uint8_t* bytes, std::uint32_t n);
     void OnClearReceive();
@@ -142,6 +147,12 @@ public:
     CtrlExtent m_sendEditExtent = {};
     std::int32_t m_nPanelWidth = 0;
 
+    std::unique_ptr<CDeviceNotices> m_pDeviceNotices;
+    // The port whose loss a hang-up told while it stayed listed, and the
+    // port's open count then (hot_plug.cpp).
+    std::string m_strLostPort;
+    std::uint32_t m_nLostOpenCount = 0;
+
 protected:
     bool OnInitDialog() override;
     void DoDataExchange(platform::toolkit::DataExchange& dx) override;
@@ -152,6 +163,10 @@ private:
     void RefuseAutoSend(const char* message);
     void StopAutoSend();
     void EndAutoSendRun(std::uint32_t run);
+    void ListArrivedPorts();
+    void UnlistRemovedPorts(bool portInUseHungUp);
+    void LosePortInUse();
+    bool LossAlreadyTold(const std::string& name) const;
     void ShowPortState(bool open, const char* stateText);
     // The text of the entry IDC_PORT shows; empty when none is selected.
     std::string SelectedPortName() const;

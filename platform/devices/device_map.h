@@ -49,11 +49,26 @@ struct DeviceRoots {
     static DeviceRoots fromEnvironment();
 };
 
+// What sysfs tells of a USB device: its own strings (each empty when the
+// device has none) and its place on the bus ("1-2.3": bus 1, port 2 of the
+// root hub, port 3 of the hub there), which tells two adapters of one make
+// and without serial numbers apart. All empty for a device not on USB.
+// The strings are the kernel's UTF-8, control bytes dropped, at most 128
+// bytes each.
+struct UsbIdentity {
+    std::string manufacturer;
+    std::string product;
+    std::string serialNumber;
+    std::string busPort;
+    friend bool operator==(const UsbIdentity&, const UsbIdentity&) = default;
+};
+
 struct PortEntry {
     int number = 0;           // the N of COMN, 1 or more
     std::string name;         // "COMN"
     std::string devicePath;   // what open() is given
-    std::string description;  // for a tooltip: device path and, for USB, the product
+    std::string description;  // device path and, for USB, the product
+    UsbIdentity usb;          // for a device on USB (a binding to one included)
 };
 
 // "COM12" -> 12. Case-insensitive prefix, decimal digits only, 1..128;

@@ -95,21 +95,22 @@ std::string describe(const std::string& devicePath, const std::string& product) 
     return product.empty() ? devicePath : devicePath + " (" + product + ")";
 }
 
-PortEntry makeEntry(int number, const std::string& devicePath, const std::string& product) {
-    return {number, "COM" + std::to_string(number), devicePath, describe(devicePath, product)};
+PortEntry makeEntry(int number, const std::string& devicePath, const UsbIdentity& usb = {}) {
+    return {number, "COM" + std::to_string(number), devicePath, describe(devicePath, usb.product),
+            usb};
 }
 
 using PortsByNumber = std::map<int, PortEntry>;
 
 // A native tty that a binding points at is listed once, under the
-// binding's number, and lends it its product for the description.
+// binding's number, and lends it what sysfs tells of its USB device.
 bool mergeIntoBinding(const NativeTty& tty, const std::vector<PortBinding>& bindings,
                       PortsByNumber& ports) {
     auto node = devices_linux::identifyNode(tty.devicePath);
     bool merged = false;
     for (const auto& binding : bindings) {
         if (!binding.device.sameNodeAs(node)) continue;
-        ports[binding.number] = makeEntry(binding.number, binding.device.path, tty.product);
+        ports[binding.number] = makeEntry(binding.number, binding.device.path, tty.usb);
         merged = true;
     }
     return merged;
@@ -132,7 +133,7 @@ NumberBooks& numberBooks() {
 
 void place(const NativeTty& tty, int number, PortsByNumber& ports,
            std::map<std::string, int>& given) {
-    ports[number] = makeEntry(number, tty.devicePath, tty.product);
+    ports[number] = makeEntry(number, tty.devicePath, tty.usb);
     given[tty.name] = number;
 }
 
@@ -211,7 +212,7 @@ std::vector<PortEntry> DeviceMap::scan() const {
     auto bindings = devices_linux::readBindings(roots_, consoles);
     PortsByNumber ports;
     for (const auto& binding : bindings)
-        ports[binding.number] = makeEntry(binding.number, binding.device.path, {});
+        ports[binding.number] = makeEntry(binding.number, binding.device.path);
 
     std::vector<NativeTty> unbound;
     for (auto& tty : devices_linux::listNativeTtys(roots_, consoles))

@@ -115,40 +115,50 @@ bool isRealSerialCorePort(const std::string& classDir, const std::string& device
 //
 //   /sys/class/tty/ttyUSB0/device -> /sys/devices/pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0/ttyUSB0
 //       usb-serial port; its interface is 1-2:1.0 and the USB device 1-2
-//       holds /sys/devices/.../usb1/1-2/product ("FT232R USB UART"), two
-//       levels up from the device link.
+//       holds idVendor, manufacturer ("FTDI"), product ("FT232R USB UART")
+//       and serial ("A50285BI"), two levels up from the device link; the
+//       strings are optional, idVendor is always there.
 //   /sys/class/tty/ttyACM0/device -> /sys/devices/pci0000:00/0000:00:14.0/usb1/1-3/1-3:1.0
-//       cdc-acm binds the interface itself: product is one level up.
+//       cdc-acm binds the interface itself: the USB device is one level up.
 //   /sys/class/tty/ttyS0/device  -> /sys/devices/pnp0/00:00/00:00:0/00:00:0.0
 //       on kernels with the serial-base bus a generic "port" device; no
-//       product anywhere above it.
+//       USB device anywhere above it.
 //
 // So the walk looks at the device directory and at most three parents, and
-// never leaves the sysfs root.
-constexpr int kProductSearchDepth = 4;
+// never leaves the sysfs root; the first directory with an idVendor or a
+// product is the USB device.
+constexpr int kUsbSearchDepth = 4;
 
-// A product string as a tooltip can show it: control bytes dropped, length
-// bounded (the attribute is the device's own text, whatever it holds).
-constexpr std::size_t kProductLimit = 128;
+// A string of the device's as a tooltip can show it: control bytes dropped,
+// length bounded (the attribute is the device's own text, whatever it holds).
+constexpr std::size_t kUsbStringLimit = 128;
 
 std::string printable(const std::string& text) {
     std::string out;
     for (char c : text) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte >= 0x20 && byte != 0x7F) out += c;
-        if (out.size() == kProductLimit) break;
+        if (out.size() == kUsbStringLimit) break;
     }
     return out;
 }
 
-std::string findUsbProduct(const std::string& deviceLink, const std::string& sysfsRoot) {
+std::string usbString(const fs::path& usbDevice, const char* attribute) {
+    return printable(readAttribute((usbDevice / attribute).string()).value_or(std::string()));
+}
+
+UsbIdentity findUsbDevice(const std::string& deviceLink, const std::string& sysfsRoot) {
     std::error_code error;
     fs::path root = fs::canonical(sysfsRoot, error);
     if (error) return {};
     fs::path dir = fs::canonical(deviceLink, error);
     if (error) return {};
-    for (int level = 0; level < kProductSearchDepth && isBelow(dir, root); ++level) {
-        if (auto product = readAttribute((dir / "product").string())) return printable(*product);
+    for (int level = 0; level < kUsbSearchDepth && isBelow(dir, root); ++level) {
+        const auto product = readAttribute((dir / "product").string());
+        if (product || readAttribute((dir / "idVendor").string())) {
+            return {usbString(dir, "manufacturer"), printable(product.value_or(std::string())),
+                    usbString(dir, "serial"), printable(dir.filename().string())};
+        }
         dir = dir.parent_path();
     }
     return {};
@@ -180,7 +190,7 @@ std::vector<NativeTty> listNativeTtys(const DeviceRoots& roots, const ConsoleGua
         if (consoles.isConsoleNode(identifyNode(devicePath))) continue;
         if (isSerialCoreName(name) && !isRealSerialCorePort(classDir, devicePath, roots.sysfs))
             continue;
-        ttys.push_back({name, devicePath, findUsbProduct(classDir + "/device", roots.sysfs)});
+        ttys.push_back({name, devicePath, findUsbDevice(classDir + "/device", roots.sysfs)});
     }
     return ttys;
 }

@@ -14,7 +14,7 @@ namespace platform::devices_linux {
 struct NativeTty {
     std::string name;        // "ttyUSB0"
     std::string devicePath;  // <dev>/ttyUSB0
-    std::string product;     // USB product string, empty when none
+    UsbIdentity usb;         // empty when the tty is not on USB
 };
 
 // The real serial ttys in name order (plain byte order): virtual terminals,

@@ -57,17 +57,20 @@ std::optional<std::string> FileContent(const std::string& path) {
 namespace {
 std::mutex g_noticeLock;
 std::vector<std::chrono::steady_clock::time_point> g_notices;
+std::atomic<std::size_t> g_goneNotices{0};
 }  // namespace
 
 NoticeRecorder::NoticeRecorder() {
     std::scoped_lock lock(g_noticeLock);
     g_notices.clear();
+    g_goneNotices = 0;
     SetMainWindowPost(&NoticeRecorder::record);
 }
 
 NoticeRecorder::~NoticeRecorder() { SetMainWindowPost(nullptr); }
 
 void NoticeRecorder::record(unsigned message) {
+    if (message == WM_PORT_GONE) ++g_goneNotices;
     if (message != WM_PORT_DATA) return;
     std::scoped_lock lock(g_noticeLock);
     g_notices.push_back(std::chrono::steady_clock::now());
@@ -77,6 +80,8 @@ std::size_t NoticeRecorder::count() const {
     std::scoped_lock lock(g_noticeLock);
     return g_notices.size();
 }
+
+std::size_t NoticeRecorder::goneCount() const { return g_goneNotices; }
 
 std::vector<std::chrono::steady_clock::time_point> NoticeRecorder::times() const {
     std::scoped_lock lock(g_noticeLock);

@@ -36,12 +36,14 @@ protected:
     std::unique_ptr<testing_support::BoundPorts> ports_;
 };
 
-// Records the notices the watcher posts, with their times.
+// Records the notices the watcher posts: those of bytes waiting with their
+// times, and how many told of a hung-up device.
 class NoticeRecorder {
 public:
     NoticeRecorder();   // installs itself as the main window's post
     ~NoticeRecorder();  // uninstalls
     std::size_t count() const;
+    std::size_t goneCount() const;
     std::vector<std::chrono::steady_clock::time_point> times() const;
     // Waits until at least n notices have come, or the timeout.
     bool waitFor(std::size_t n, std::chrono::milliseconds timeout);

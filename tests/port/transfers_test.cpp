@@ -140,4 +140,42 @@ TEST_F(TransfersTest, WritersWatcherAndCloseRace) {
     }
 }
 
+TEST_F(TransfersTest, SendersOnAPulledDeviceAreReleasedAndCloseIsPrompt) {
+    // Whatever thread sends (auto-send, loop send, file send), a pull while
+    // it is blocked in a write lets it go at once, and the window's Close
+    // that follows neither waits for it nor trips over it.
+    for (int round = 0; round < 10; ++round) {
+        auto& pty = bind(35);
+        CComPort port;
+        ASSERT_EQ(port.Open("COM35"), 1);
+        WaitOtherThreadsAsleep();
+        std::atomic<bool> stop{false};
+        std::atomic<int> writesDone{0};
+        std::vector<std::thread> senders;
+        for (int s = 0; s < 2; ++s)
+            senders.emplace_back([&] {
+                const std::vector<std::uint8_t> chunk(8192, 0x55);  // more than the pty holds
+                while (!stop) {
+                    port.Write(chunk.data(), static_cast<std::uint32_t>(chunk.size()));
+                    ++writesDone;
+                }
+            });
+        std::this_thread::sleep_for(20ms);  // the line is full: the senders block
+        const int blockedAt = writesDone;
+        pty.closeMaster();
+        auto deadline = std::chrono::steady_clock::now() + 1s;
+        while (writesDone < blockedAt + 10 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(1ms);
+        EXPECT_GE(writesDone, blockedAt + 10) << "writes on a pulled device must not block";
+        auto start = std::chrono::steady_clock::now();
+        port.Close();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+        std::uint8_t byte = 0;
+        EXPECT_EQ(port.Write(&byte, 1), 0u);
+        stop = true;
+        for (auto& sender : senders) sender.join();
+        unbind(35);
+    }
+}
+
 }  // namespace

@@ -81,21 +81,35 @@ TEST_F(WatcherTest, ClosingWhileItWaitsEndsItWithoutANotice) {
     EXPECT_EQ(port.m_pWatcher, nullptr);
 }
 
-TEST_F(WatcherTest, VanishedDeviceIsRetriedQuietlyUntilClosed) {
+TEST_F(WatcherTest, HungUpDeviceIsReportedOnceAndTheWatcherEnds) {
     auto& pty = bind(23);
     CComPort port;
     ASSERT_EQ(port.Open("COM23"), 1);
+    WaitOtherThreadsAsleep();
     NoticeRecorder notices;
+    EXPECT_EQ(port.DeviceGone(), 0);
     pty.closeMaster();
+    auto deadline = std::chrono::steady_clock::now() + 2s;
+    while (notices.goneCount() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(2ms);
+    EXPECT_EQ(notices.goneCount(), 1u);
+    EXPECT_EQ(port.DeviceGone(), 1);
+    EXPECT_EQ(port.IsOpen(), 1);  // until the window closes it
+    // The watcher has ended: no more notices, no CPU.
     auto cpuBefore = ProcessCpuTime();
-    std::this_thread::sleep_for(500ms);
-    auto cpuUsed = ProcessCpuTime() - cpuBefore;
-    // Retrying every 5 ms costs little; a spinning loop would cost ~500 ms.
-    EXPECT_LT(cpuUsed, 100ms);
-    EXPECT_EQ(port.IsOpen(), 1);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_LT(ProcessCpuTime() - cpuBefore, 50ms);
+    EXPECT_EQ(notices.goneCount(), 1u);
     auto start = std::chrono::steady_clock::now();
     port.Close();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 200ms);
+    EXPECT_EQ(port.DeviceGone(), 0);
+
+    // A new session on a live device starts without the mark.
+    bind(23);
+    ASSERT_EQ(port.Open("COM23"), 1);
+    EXPECT_EQ(port.DeviceGone(), 0);
+    port.Close();
 }
 
 TEST_F(WatcherTest, TransmitEmptyIsReportedAfterAWrite) {

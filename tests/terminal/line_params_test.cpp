@@ -2,6 +2,7 @@
 #include "platform/toolkit/testing/test_driver.h"
 #include "platform/serial/serial_device.h"
 #include "port/com_port.h"
+#include "port/main_window_link.h"
 #include "resources/resource.h"
 #include "terminal/globals.h"
 #include "tests/terminal/terminal_fixture.h"
@@ -70,7 +71,10 @@ TEST_F(TerminalTest, RefusedChangesWhileOpenAreUndone) {
     EXPECT_EQ(g_comPort.m_nStopBits, 0);
     EXPECT_EQ(pane(kLinePane), " 1200bps  5  None  1");
 
-    // A device that has gone refuses a new rate; the list goes back.
+    // A device that has gone refuses a new rate; the list goes back. (The
+    // window is kept from learning of the hang-up, which would close the
+    // port: here the dead device only stands for one that refuses.)
+    SetMainWindowPost(nullptr);
     device.closeMaster();
     tk::testing::ChooseComboItem(dlg, IDC_BAUD, 14);
     EXPECT_EQ(boxTexts().back(), "当前串口不支持波特率256000！");

@@ -37,6 +37,7 @@ void TerminalTest::SetUp() {
 }
 
 void TerminalTest::TearDown() {
+    tk::testing::ForgetModalSteps();
     stop();
     g_comPort.m_onWriteStart = nullptr;  // the senders have ended with the window
     ports_.reset();

@@ -7,6 +7,8 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QPointer>
 #include <QElapsedTimer>
 #include <QMessageBox>
@@ -135,6 +137,38 @@ void ChooseComboItem(Window& dialog, int id, int index) {
     ProcessEvents();
 }
 
+namespace {
+
+// A tooltip request at point of widget, as resting the mouse there makes.
+std::string TipAt(QWidget* widget, const QPoint& point) {
+    QToolTip::hideText();
+    QHelpEvent help(QEvent::ToolTip, point, widget->mapToGlobal(point));
+    QCoreApplication::sendEvent(widget, &help);
+    const std::string text = QToolTip::isVisible() ? detail::ToCp936(QToolTip::text()) : "";
+    QToolTip::hideText();
+    return text;
+}
+
+}  // namespace
+
+std::string HoverTip(Window& dialog, int id) {
+    QWidget* widget = ControlWidget(dialog, id);
+    return widget ? TipAt(widget, widget->rect().center()) : std::string();
+}
+
+std::string HoverComboItemTip(Window& dialog, int id, int index) {
+    auto* combo = qobject_cast<QComboBox*>(ControlWidget(dialog, id));
+    if (!combo || index < 0 || index >= combo->count()) return {};
+    combo->showPopup();
+    ProcessEvents();
+    QAbstractItemView* view = combo->view();
+    const QRect item = view->visualRect(combo->model()->index(index, 0));
+    const std::string text = TipAt(view->viewport(), item.center());
+    combo->hidePopup();
+    ProcessEvents();
+    return text;
+}
+
 void ProcessEvents() {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -184,7 +218,7 @@ namespace {
 struct ModalSteps {
     std::deque<std::function<void()>> steps;
     QPointer<QWidget> lastServed;
-    QPointer<QTimer> timer;  // goes with the application that owns it
+    QPointer<QTimer> timer;  // goes with the application of its session
 };
 
 // A modal window that a step's keys did not close within this time is
@@ -202,7 +236,12 @@ void ServeModalStep() {
     QWidget* shown = QApplication::activeModalWidget();
     if (!shown || shown == modal.lastServed || !shown->isVisible()) return;
     QWidget* focus = QApplication::focusWidget();
-    if (!focus || focus->window() != shown) return;
+    if (!focus || focus->window() != shown) {
+        // A modal window shown again after one above it has closed: the
+        // window system gives it back the focus; the offscreen one does not.
+        if (!focus) shown->activateWindow();
+        return;
+    }
     modal.lastServed = shown;
     std::function<void()> step = std::move(modal.steps.front());
     modal.steps.pop_front();
@@ -217,7 +256,8 @@ void ServeModalStep() {
 
 void WhenModalShown(std::function<void()> step) {
     ModalSteps& modal = Modal();
-    if (!modal.timer) modal.steps.clear();  // left over from an application that has ended
+    // Steps left by an earlier session never run: their state is gone.
+    if (!modal.timer) modal.steps.clear();
     modal.steps.push_back(std::move(step));
     if (!modal.timer) {
         modal.timer = new QTimer(qApp);
@@ -225,6 +265,12 @@ void WhenModalShown(std::function<void()> step) {
         QObject::connect(modal.timer, &QTimer::timeout, modal.timer, ServeModalStep);
     }
     modal.timer->start();
+}
+
+void ForgetModalSteps() {
+    ModalSteps& modal = Modal();
+    modal.steps.clear();
+    if (modal.timer) modal.timer->stop();
 }
 
 std::string ModalTitle() {

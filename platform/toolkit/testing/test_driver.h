@@ -34,6 +34,13 @@ void TypeUtf8Text(const std::string& utf8);
 // Opens the drop-down list and picks the entry with the keyboard.
 void ChooseComboItem(Window& dialog, int id, int index);
 
+// The tooltip a user resting the mouse on the control sees; empty when
+// none shows. The tooltip is hidden again before it returns.
+std::string HoverTip(Window& dialog, int id);
+// The same for entry index of a drop-down list, with the list dropped and
+// the mouse on that entry; the list is closed again before it returns.
+std::string HoverComboItemTip(Window& dialog, int id, int index);
+
 // Handles pending events (deleting the windows whose deletion waits).
 void ProcessEvents();
 // Handles events until predicate holds (true) or timeoutMs passes (false).
@@ -55,6 +62,9 @@ void AnswerNextRealBox(int answer);
 // by PressKey and TypeText in step go to that window's focused widget. Steps
 // queued together run for successive modal windows, in order.
 void WhenModalShown(std::function<void()> step);
+// Drops the steps no modal window has taken (a test that expected none to
+// be shown); a test's steps hold its state, so they must not outlive it.
+void ForgetModalSteps();
 // The title of the modal window shown now; empty when there is none.
 std::string ModalTitle();
 // The text of the message box shown now; empty when there is none.

@@ -119,6 +119,36 @@ TEST(DeviceMapScan, DescribesUsbDevicesWithTheirProduct) {
                             }));
 }
 
+TEST(DeviceMapScan, IdentifiesUsbDevicesForTellingThemApart) {
+    FakeSystem system;
+    const std::string hub = "sys/devices/pci0000:00/usb1/";
+    auto usbTty = [&](const std::string& tty, const std::string& device, bool acm) {
+        const std::string port = hub + device + "/" + device + ":1.0" + (acm ? "" : "/" + tty);
+        system.dir.mkdir(port);
+        system.dir.symlink(system.dir.file(port), "sys/class/tty/" + tty + "/device");
+    };
+    system.dir.write(hub + "1-2/idVendor", "0403\n");
+    system.dir.write(hub + "1-2/manufacturer", "FTDI\n");
+    system.dir.write(hub + "1-2/product", "FT232R USB UART\n");
+    system.dir.write(hub + "1-2/serial", std::string("A50\x01") + "285BI\n");  // control byte
+    usbTty("ttyUSB0", "1-2", false);
+    system.dir.write(hub + "1-4.3/idVendor", "1a86\n");  // no strings at all (a CH340)
+    usbTty("ttyUSB1", "1-4.3", false);
+    system.dir.write(hub + "1-3/idVendor", "2e8a\n");
+    system.dir.write(hub + "1-3/product", "Pico\n");
+    usbTty("ttyACM0", "1-3", true);
+    system.addTty({"ttyS0", "4"});
+
+    std::map<int, platform::UsbIdentity> identities;
+    for (const auto& entry : DeviceMap(system.roots()).scan()) identities[entry.number] = entry.usb;
+    EXPECT_EQ(identities, (std::map<int, platform::UsbIdentity>{
+                              {1, {}},
+                              {33, {"FTDI", "FT232R USB UART", "A50285BI", "1-2"}},
+                              {34, {"", "", "", "1-4.3"}},
+                              {65, {"", "Pico", "", "1-3"}},
+                          }));
+}
+
 // Each scan below is a fresh map, as each open and each list is.
 Listing scanOf(const FakeSystem& system) { return listingOf(DeviceMap(system.roots()).scan()); }
 
@@ -334,6 +364,7 @@ TEST_F(DeviceMapBindings, BoundNativeKeepsItsProduct) {
     ASSERT_EQ(ports.size(), 1u);
     EXPECT_EQ(ports[0].number, 3);
     EXPECT_EQ(ports[0].description, a.slavePath() + " (CP2102)");
+    EXPECT_EQ(ports[0].usb.product, "CP2102");
 }
 
 // ------------------------------------------------------------------ console
