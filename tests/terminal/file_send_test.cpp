@@ -70,7 +70,8 @@ protected:
         tk::testing::Click(g_extendPanel, IDC_SEND_FILE);
     }
     bool buttonEnabled() const {
-        return g_extendPanel.GetDlgItem(IDC_SEND_FILE)->IsWindowEnabled();
+        const platform::toolkit::Window* button = g_extendPanel.GetDlgItem(IDC_SEND_FILE);
+        return button && button->IsWindowEnabled();
     }
     bool waitIdle(int timeoutMs = 20000) {
         return tk::testing::ProcessEventsUntil(

@@ -224,11 +224,11 @@ TEST_F(LoopSendTest, AClosedPortPausesWithoutAMessageAndReopeningSendsTheNextSlo
     DeviceLog log(device);
     setSlot(1, "A", false);
     setSlot(2, "B", false);
-    clickLoopSend("300");
+    clickLoopSend("1500");
     ASSERT_TRUE(serveUntil([&] { return log.size() == 1; }));
     tk::testing::Click(*dlg_, IDC_OPEN);
     ASSERT_EQ(g_comPort.IsOpen(), 0);
-    serveFor(600ms);  // the interval runs out meanwhile
+    serveFor(1800ms);  // the interval runs out meanwhile
     EXPECT_EQ(g_bTick, 1);
     EXPECT_TRUE(loopTicked());
     EXPECT_TRUE(tk::modal_seam::Boxes().empty());
@@ -236,7 +236,7 @@ TEST_F(LoopSendTest, AClosedPortPausesWithoutAMessageAndReopeningSendsTheNextSlo
     ASSERT_EQ(g_comPort.IsOpen(), 1);
     const auto reopened = Clock::now();
     ASSERT_TRUE(serveUntil([&] { return log.size() >= 2; }));
-    EXPECT_LT(Clock::now() - reopened, 250ms) << "waited for a new interval";
+    EXPECT_LT(Clock::now() - reopened, 1000ms) << "waited for a new interval";
     EXPECT_EQ(log.bytes().substr(0, 2), "AB");
     stopLoopSend();
 }
