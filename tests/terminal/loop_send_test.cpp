@@ -2,6 +2,7 @@
 // the all-empty stop, each slot's mode, slots changed during a run, pauses,
 // the takeover from auto-send, refused input, restarts during a long send,
 // and the senders' end when the window goes.
+#include <mutex>
 #include <thread>
 
 #include "panel/extend_panel.h"
@@ -98,6 +99,14 @@ TEST_F(LoopSendTest, TwoSlotsGoOutInTurnFirstAtOnceThenAtTheInterval) {
     DeviceLog log(device);
     setSlot(2, "B", false);
     setSlot(5, "E", false);
+    // When each write reaches the device, seen by the writing thread itself
+    // (a reader on a loaded machine may see one byte late and the next on time).
+    std::mutex writesLock;
+    std::vector<Clock::time_point> writes;
+    g_comPort.m_onWriteStart = [&] {
+        std::scoped_lock lock(writesLock);
+        writes.push_back(Clock::now());
+    };
     const auto clicked = Clock::now();
     clickLoopSend("50");
     EXPECT_EQ(pane(kMessagePane), "循环发送中...");
@@ -110,12 +119,13 @@ TEST_F(LoopSendTest, TwoSlotsGoOutInTurnFirstAtOnceThenAtTheInterval) {
     expectQuiet(log);
     const std::string sent = log.bytes();
     for (std::size_t i = 0; i < sent.size(); ++i) EXPECT_EQ(sent[i], i % 2 ? 'E' : 'B') << sent;
-    const auto at = log.arrivals();
-    EXPECT_LT(at[0] - clicked, 400ms) << "the first slot waited for a tick";
-    // The reader sees each byte up to a few ms late: a gap may look that
-    // much shorter than the interval, never half of it.
-    for (std::size_t i = 1; i < at.size(); ++i) EXPECT_GE(at[i] - at[i - 1], 40ms) << i;
-    EXPECT_LT(at[5] - at[0], 5 * 50ms + 1500ms);
+    g_comPort.m_onWriteStart = nullptr;
+    ASSERT_GE(writes.size(), 6u);
+    EXPECT_LT(writes[0] - clicked, 400ms) << "the first slot waited for a tick";
+    // Each write starts a whole interval after the one before (the timer
+    // service counts in milliseconds, so allow it two of rounding).
+    for (std::size_t i = 1; i < writes.size(); ++i) EXPECT_GE(writes[i] - writes[i - 1], 48ms) << i;
+    EXPECT_LT(writes[5] - writes[0], 5 * 50ms + 1500ms);
 }
 
 TEST_F(LoopSendTest, OnlyTheLastSlotFilledIsSentAtEveryTick) {
@@ -208,8 +218,8 @@ TEST_F(LoopSendTest, ASlotEmptiedOrFilledDuringARunChangesTheOrderAtTheNextTick)
     const std::size_t emptied = g_comPort.m_nTxTotal + 1;  // one send may be in flight
     ASSERT_TRUE(serveUntil([&] { return log.size() >= emptied + 4; }));
     setSlot(4, "D", false);
-    const std::size_t filled = g_comPort.m_nTxTotal + 1;
-    ASSERT_TRUE(serveUntil([&] { return log.size() >= filled + 6; }));
+    const std::size_t filled = g_comPort.m_nTxTotal;  // the next pick may be D
+    ASSERT_TRUE(serveUntil([&] { return log.size() >= filled + 7; }));
     stopLoopSend();
     expectQuiet(log);
     const std::string sent = log.bytes();
