@@ -51,9 +51,15 @@ protected:
         record_ = files_.file("record.bin");
         std::vector<std::string> args{"--com", "9", "--record", record_};
         args.insert(args.end(), extra.begin(), extra.end());
-        sim_.reset();  // one device as COM9 at a time
+        // One device as COM9 at a time. A killed simulator leaves its binding
+        // behind, and the kernel may hand its pseudo-terminal's number to
+        // another test's device before the new simulator looks: the stale
+        // binding would then name a present device, which the simulator
+        // rightly refuses to replace.
+        sim_.reset();
+        std::filesystem::remove(roots_->bindingsDir() + "/com9");
         sim_ = std::make_unique<testing_support::SimProcess>(args, roots_->bindingsDir());
-        ASSERT_NE(sim_->readLine(), "");
+        ASSERT_NE(sim_->readLine(std::chrono::seconds(30)), "") << sim_->stderrText();
         start();
         ASSERT_EQ(g_comPort.IsOpen(), 1);
         tk::testing::ChooseComboItem(*dlg_, IDC_BAUD, baudIndex);
