@@ -100,6 +100,7 @@ void Run(const char* label, const fs::path& root, const fs::path& file, bool ech
         if (echo) tk::testing::Click(dlg, IDC_HEX_SHOW);
         tk::testing::RunEventLoopFor(300);
         std::atomic<bool> sending{true};
+        std::atomic<bool> probing{true};
         std::vector<double> answers;
         std::thread probe([&] {
             while (sending) {
@@ -108,6 +109,7 @@ void Run(const char* label, const fs::path& root, const fs::path& file, bool ech
                 tk::RunOnWindowThread([] {});
                 answers.push_back(Ms(Clock::now() - asked));
             }
+            probing = false;
         });
         g_extendPanel.SetDlgItemText(IDC_FILE_PATH, file.string());
         const std::uintmax_t total = SizeOf(file);
@@ -117,7 +119,9 @@ void Run(const char* label, const fs::path& root, const fs::path& file, bool ech
             tk::testing::RunEventLoopFor(20);
         const double seconds = Ms(Clock::now() - started) / 1000;
         while (g_extendPanel.m_pFileThread != nullptr) tk::testing::RunEventLoopFor(20);
+        // The probe may be waiting for this thread to answer its request.
         sending = false;
+        while (probing) tk::testing::RunEventLoopFor(20);
         probe.join();
         std::sort(answers.begin(), answers.end());
         const double rate = static_cast<double>(SizeOf(record)) / seconds;

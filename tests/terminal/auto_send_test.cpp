@@ -221,6 +221,9 @@ TEST_F(AutoSendTest, AClosedPortPausesTheRunWithoutUsingTheCount) {
         ASSERT_TRUE(serveUntil([&] { return g_comPort.m_nTxTotal > written; }));
         EXPECT_LT(Clock::now() - reopened, 400ms) << "waited for a new interval";
         EXPECT_TRUE(serveUntil([&] { return text(IDC_AUTO_COUNT) == count; }));
+        // The device takes the byte before the port closes again: a close
+        // drops what the device has not read yet.
+        EXPECT_TRUE(serveUntil([&] { return log.size() >= g_comPort.m_nTxTotal; }));
     };
 
     tk::testing::Click(*dlg_, IDC_OPEN);  // started with the port closed

@@ -255,6 +255,38 @@ TEST_F(FileSendTest, TheDialogFillsThePathAndCancelKeepsIt) {
     EXPECT_TRUE(recorded(3) == "xyz");
 }
 
+// A file whose name code page 936 cannot write, chosen in the real dialog
+// by keyboard: the path edit shows what it can, and the file chosen goes
+// out whole. The same path typed by hand cannot be opened, and says so.
+TEST_F(FileSendTest, AFileNameOutsideTheCodePageGoesOutWhenChosenInTheDialog) {
+    startOn(6);
+    const std::string name = "\xED\x95\x9C\xEA\xB8\x80\xF0\x9F\x98\x80.bin";  // Korean, an emoji
+    const std::string path = writeFile(name, "chosen bytes");
+    tk::modal_seam::EnableTestMode(false);
+    tk::testing::WhenModalShown([&] {
+        tk::testing::TypeUtf8Text(path);
+        tk::testing::PressKey(tk::VK_RETURN);
+    });
+    tk::testing::Click(g_extendPanel, IDC_CHOOSE_FILE);
+    tk::modal_seam::EnableTestMode(true);
+    const std::string shown = g_extendPanel.GetDlgItemText(IDC_FILE_PATH);
+    EXPECT_NE(shown, path);
+    EXPECT_EQ(shown.substr(0, shown.rfind('/')), path.substr(0, path.rfind('/')));
+    tk::testing::Click(g_extendPanel, IDC_SEND_FILE);
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(panes_.back(), "文件发送完毕");
+    EXPECT_TRUE(recorded(12) == "chosen bytes");
+
+    // Edited by hand, the shown text is a path of its own, naming no file.
+    g_comPort.m_nTxTotal = 0;
+    clickSend(shown + "x");
+    const std::vector<std::string> boxes = boxTexts();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind("无法打开要发送的文件!\n原因: ", 0), 0u) << boxes[0];
+    EXPECT_EQ(g_comPort.m_nTxTotal, 0u);
+    EXPECT_TRUE(buttonEnabled());
+}
+
 // An echoing device keeps the watcher busy with arriving bytes, so its
 // transmit-empty flag stays down: the sender must still go on as soon as the
 // line is free, not after 150 ms every chunk.

@@ -1,6 +1,6 @@
 // A hundred pulls of the port in use, each in the middle of something:
-// idle, receiving a flood, blocked in a manual write, auto-sending, with the
-// save dialog open, or selected but closed. Every pull must bring its box
+// idle, receiving a flood, blocked in a manual write, auto-sending, loop
+// sending, sending a file, with the save dialog open, or selected but closed. Every pull must bring its box
 // within a second, leave the window answering, and leave nothing behind.
 #include <unistd.h>
 
@@ -9,8 +9,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
+#include "panel/extend_panel.h"
 #include "platform/toolkit/combo_box.h"
 #include "platform/toolkit/modal_seam.h"
 #include "platform/toolkit/testing/test_driver.h"
@@ -26,7 +28,17 @@ namespace tk = platform::toolkit;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-enum class Activity { Idle, Flood, BlockedWrite, AutoSend, SaveDialog, Closed, kCount };
+enum class Activity {
+    Idle,
+    Flood,
+    BlockedWrite,
+    AutoSend,
+    LoopSend,
+    FileSend,
+    SaveDialog,
+    Closed,
+    kCount
+};
 
 constexpr int kPulls = 100;
 constexpr int kPulledPort = 9;
@@ -77,6 +89,12 @@ protected:
         tk::testing::Click(*dlg_, IDC_HEX_SEND);  // text mode
         dlg_->SetDlgItemText(IDC_AUTO_INTERVAL, "10");
         dlg_->m_editSend.SetWindowText("ping");
+        g_extendPanel.SetDlgItemText(IDC_SLOT_TEXT[0], "loop");
+        g_extendPanel.SetDlgItemText(IDC_LOOP_INTERVAL, "10");
+        // Far more than the pseudo-terminal holds: nobody reads the device,
+        // so the sender soon waits in its write.
+        bigFile_ = files_.file("big.bin");
+        std::ofstream(bigFile_, std::ios::binary) << std::string(256 * 1024, 'f');
         useAgain();
         tk::modal_seam::EnableTestMode(false);
     }
@@ -116,6 +134,8 @@ protected:
 
     void pullWhile(Activity activity);
 
+    testing_support::TempDir files_;
+    std::string bigFile_;
     testing_support::PtyPair* device_ = nullptr;
     std::atomic<Clock::time_point> pulledAt_{};
     Clock::duration boxAfter_{};
@@ -182,6 +202,20 @@ void HotPlugStressTest::pullWhile(Activity activity) {
             whenBoxShown();
             pull();
             break;
+        case Activity::LoopSend:
+            tk::testing::Click(g_extendPanel, IDC_LOOP_SEND);
+            tk::testing::RunEventLoopFor(30);
+            whenBoxShown();
+            pull();
+            break;
+        case Activity::FileSend:
+            g_comPort.m_nTxTotal = 0;
+            g_extendPanel.SetDlgItemText(IDC_FILE_PATH, bigFile_);
+            tk::testing::Click(g_extendPanel, IDC_SEND_FILE);
+            tk::testing::RunEventLoopFor(30);
+            whenBoxShown();
+            pull();
+            break;
         case Activity::SaveDialog:
             tk::testing::WhenModalShown([this] { pull(); });
             whenBoxShown();
@@ -199,7 +233,19 @@ void HotPlugStressTest::pullWhile(Activity activity) {
             break;
     }
     tk::testing::ProcessEventsUntil([&] { return !boxText_.empty(); }, 5000);
-    if (activity == Activity::AutoSend) tk::testing::Click(*dlg_, IDC_AUTO_SEND);  // stops it
+    // A closed port pauses the timed senders; the user stops them.
+    if (activity == Activity::AutoSend) tk::testing::Click(*dlg_, IDC_AUTO_SEND);
+    if (activity == Activity::LoopSend) tk::testing::Click(g_extendPanel, IDC_LOOP_SEND);
+    if (activity == Activity::FileSend) {
+        // The file sender ends by itself, interrupted, and gives the button back.
+        EXPECT_TRUE(tk::testing::ProcessEventsUntil(
+            [] {
+                return g_extendPanel.m_pFileThread == nullptr &&
+                       g_extendPanel.GetDlgItem(IDC_SEND_FILE)->IsWindowEnabled();
+            },
+            5000));
+        EXPECT_LT(g_comPort.m_nTxTotal, 256u * 1024) << "the whole file went to a pulled device";
+    }
 }
 
 TEST_F(HotPlugStressTest, HundredPullsOfThePortInUse) {
