@@ -274,7 +274,8 @@ TEST_F(FileSendTest, AFileNameOutsideTheCodePageGoesOutWhenChosenInTheDialog) {
     EXPECT_EQ(shown.substr(0, shown.rfind('/')), path.substr(0, path.rfind('/')));
     tk::testing::Click(g_extendPanel, IDC_SEND_FILE);
     ASSERT_TRUE(waitIdle());
-    EXPECT_EQ(panes_.back(), "文件发送完毕");
+    EXPECT_TRUE(boxTexts().empty());
+    EXPECT_EQ(pane(kMessagePane), "文件发送完毕");
     EXPECT_TRUE(recorded(12) == "chosen bytes");
 
     // Edited by hand, the shown text is a path of its own, naming no file.
@@ -287,19 +288,26 @@ TEST_F(FileSendTest, AFileNameOutsideTheCodePageGoesOutWhenChosenInTheDialog) {
     EXPECT_TRUE(buttonEnabled());
 }
 
-// An echoing device keeps the watcher busy with arriving bytes, so its
+// A device that sends keeps the watcher busy with arriving bytes, so its
 // transmit-empty flag stays down: the sender must still go on as soon as the
 // line is free, not after 150 ms every chunk.
-TEST_F(FileSendTest, AnEchoingDeviceDoesNotSlowTheSendToTheWaitBound) {
-    startOn(17, {"--echo"});  // 921600: chunks of 3687 bytes
-    const std::size_t size = 3687 * 40;
-    const auto started = std::chrono::steady_clock::now();
-    clickSend(writeFile("echoed.bin", RandomBytes(size)));
-    ASSERT_TRUE(waitIdle(60000));
-    const auto took = std::chrono::steady_clock::now() - started;
-    EXPECT_EQ(panes_.back(), "文件发送完毕");
-    // 41 waits of the full bound would take over 6 s.
-    EXPECT_LT(took, 3s);
+TEST_F(FileSendTest, ADeviceThatTalksDoesNotSlowTheSendToTheWaitBound) {
+    // One that answers each chunk, and one that talks all the time, so the
+    // watcher always finds input waiting.
+    const std::vector<std::vector<std::string>> devices{{"--echo"}, {"--generate", "50000"}};
+    for (const auto& device : devices) {
+        SCOPED_TRACE(device[0]);
+        if (&device != &devices[0]) stop();
+        startOn(17, device);  // 921600: chunks of 3687 bytes
+        const std::size_t size = 3687 * 40;
+        const auto started = std::chrono::steady_clock::now();
+        clickSend(writeFile("sent.bin", RandomBytes(size)));
+        ASSERT_TRUE(waitIdle(60000));
+        const auto took = std::chrono::steady_clock::now() - started;
+        EXPECT_EQ(panes_.back(), "文件发送完毕");
+        // 41 waits of the full bound would take over 6 s.
+        EXPECT_LT(took, 3s);
+    }
 }
 
 // Teardown releases a write blocked on a device that takes bytes slowly.
