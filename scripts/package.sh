@@ -30,9 +30,8 @@ dpkg-deb --info "$deb" >&2
 dpkg-deb --contents "$deb" >&2
 
 step "lintian"
-# Errors fail the run; warnings are listed. Running as root is its own
-# warning and says nothing about the package.
-lintian --fail-on error --suppress-tags running-with-root-privileges "$deb" >&2
+# Errors fail the run; warnings are listed.
+lintian --fail-on error "$deb" >&2
 
 step "install under a prefix with spaces"
 prefix="$work/pre fix \$HOME"

@@ -13,10 +13,10 @@ constexpr const char* kUsage = "Usage: telvarindo [--help | --version]\n";
 // ASCII only: this text goes to the terminal as it is, not through the
 // window's code page.
 constexpr const char* kHelp =
-    "Telvarindo, a serial-port terminal: opens a COM port at any line setting,\n"
-    "shows what it receives as text (code page 936) or as HEX, and sends text\n"
-    "or HEX bytes once, on a timer, from 25 presets in a loop, or a whole file.\n"
-    "The window is in Simplified Chinese.\n"
+    "Telvarindo " TELVARINDO_VERSION ", a serial-port terminal with a window in\n"
+    "Simplified Chinese: opens a COM port at any line setting, shows what it\n"
+    "receives as text (code page 936) or as HEX, and sends text or HEX bytes\n"
+    "once, on a timer, from 25 presets in a loop, or a whole file.\n"
     "\n"
     "Options:\n"
     "  -h, --help     print this help and exit\n"

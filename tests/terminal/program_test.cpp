@@ -29,11 +29,10 @@ struct Outcome {
     std::string err;
 };
 
-Outcome Run(const std::vector<std::string>& args) {
+Outcome RunProgram(const std::vector<std::string>& args) {
     ChildProcess program(TELVARINDO_PATH, args, kNoDisplay);
     Outcome outcome;
-    for (std::string line = program.readLine(); !line.empty(); line = program.readLine())
-        outcome.out += line + "\n";
+    outcome.out = program.readToEnd();
     outcome.status = program.waitExit();
     outcome.err = program.stderrText();
     return outcome;
@@ -41,17 +40,18 @@ Outcome Run(const std::vector<std::string>& args) {
 
 TEST(ProgramTest, HelpAndVersionPrintWithoutAWindow) {
     for (const char* help : {"--help", "-h"}) {
-        const Outcome o = Run({help});
+        const Outcome o = RunProgram({help});
         EXPECT_EQ(o.status, 0) << help << o.err;
         EXPECT_EQ(o.out.rfind("Usage: telvarindo [--help | --version]\n", 0), 0u) << o.out;
-        EXPECT_NE(o.out.find("serial-port terminal"), std::string::npos);
+        EXPECT_NE(o.out.find("Telvarindo " TELVARINDO_VERSION ", a serial-port terminal "),
+                  std::string::npos);
         for (const char* name : {"TELVARINDO_SYSFS", "TELVARINDO_DEV", "TELVARINDO_PORTS",
                                  "TELVARINDO_LOCKDIR", "QT_QPA_PLATFORM"})
             EXPECT_NE(o.out.find(name), std::string::npos) << name;
         EXPECT_EQ(o.err, "");
     }
     for (const char* version : {"--version", "-V"}) {
-        const Outcome o = Run({version});
+        const Outcome o = RunProgram({version});
         EXPECT_EQ(o.status, 0) << version << o.err;
         EXPECT_EQ(o.out, "telvarindo " TELVARINDO_VERSION "\n");
         EXPECT_EQ(o.err, "");
@@ -71,7 +71,7 @@ TEST(ProgramTest, ARefusedCommandLineGivesAUsageLineAndStatus2) {
         {{"-platform", "offscreen"}, "telvarindo: unknown option '-platform'"},
     };
     for (const Case& c : cases) {
-        const Outcome o = Run(c.args);
+        const Outcome o = RunProgram(c.args);
         EXPECT_EQ(o.status, 2) << c.firstLine << o.err;
         EXPECT_EQ(o.out, "");
         EXPECT_EQ(o.err, c.firstLine + "\nUsage: telvarindo [--help | --version]\n"
