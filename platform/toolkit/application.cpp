@@ -7,12 +7,12 @@
 #include <mutex>
 #include <string>
 
+#include "platform/toolkit/messages.h"
 #include "platform/toolkit/qt/keyboard_router.h"
 #include "platform/toolkit/qt/qt_translations.h"
 #include "platform/toolkit/qt/session.h"
 #include "platform/toolkit/qt/termination_requests.h"
 #include "platform/toolkit/qt/text.h"
-#include "platform/toolkit/messages.h"
 #include "platform/toolkit/window.h"
 #include "platform/toolkit/window_thread.h"
 
