@@ -42,9 +42,12 @@ std::string ExecutableName() {
     return detail::ToCp936(path);
 }
 
-// A request to quit from outside (a signal): Qt's modal dialogs open now
-// are cancelled, then the main window is closed as by its close button, so
-// its own close runs (what it keeps is saved).
+// A request to quit from outside (a signal): Qt's modal dialogs open are
+// cancelled, then the main window is closed as by its close button, so its
+// own close runs (what it keeps is saved). Until the main window is gone
+// this is done again every 100 ms: a box shown later (the window may still
+// be starting, or its close may ask something) is cancelled too, and the
+// window closes once it is made.
 void CloseForQuitRequest() {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         auto* dialog = qobject_cast<QDialog*>(widget);
@@ -52,10 +55,9 @@ void CloseForQuitRequest() {
     }
     Application* app = Application::Current();
     Window* main = app ? app->GetMainWindow() : nullptr;
-    if (main && main->IsWindow())
-        main->PostMessage(WM_CLOSE);
-    else if (main)  // named but still being made: closed once it is there
-        QTimer::singleShot(50, &CloseForQuitRequest);
+    if (!main) return;
+    if (main->IsWindow()) main->PostMessage(WM_CLOSE);
+    QTimer::singleShot(100, &CloseForQuitRequest);
 }
 
 void Publish(const WindowHandle& handle) {

@@ -7,9 +7,9 @@
 // Application::Run makes a session, calls InitInstance and, when
 // that returns true, serves messages until the main window is gone; then
 // ExitInstance. While Run runs, SIGTERM, SIGINT and SIGHUP are requests to
-// quit: the modal windows open are cancelled and the main window is sent
-// WM_CLOSE, as when the user closes it; a second such signal ends the
-// process at once. An Application object may be a static object: it touches
+// quit: the message boxes and file dialogs open, or shown until the main
+// window is gone, are cancelled and the main window is sent WM_CLOSE, as
+// when the user closes it; a second such signal ends the process at once. An Application object may be a static object: it touches
 // nothing of the window system until Run.
 //
 // The main window is what SetMainWnd names. Destroying it starts the

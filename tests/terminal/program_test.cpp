@@ -3,14 +3,18 @@
 // button does.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <thread>
 
 #include "tests/support/child_process.h"
+#include "tests/support/pty_pair.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -94,35 +98,65 @@ std::string Content(const std::string& path) {
     return content.str();
 }
 
-// Each signal closes the window as the user would: the settings file is
-// written in the working directory and the program ends with status 0.
-TEST(ProgramTest, ASignalClosesTheWindowAndTheSettingsAreSaved) {
-    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
-        TempDir dir;
-        dir.mkdir("sys/class/tty");
-        dir.mkdir("dev");
-        dir.mkdir("ports");
-        dir.mkdir("locks");
-        dir.mkdir("work");
+// The program in private device trees, its working directory empty.
+class PrivateRun {
+public:
+    PrivateRun() {
+        for (const char* sub : {"sys/class/tty", "dev", "ports", "locks", "work"}) dir_.mkdir(sub);
+    }
+    std::string file(const std::string& relative) const { return dir_.file(relative); }
+    std::unique_ptr<ChildProcess> start() const {
         const std::map<std::string, std::string> env = {
             {"QT_QPA_PLATFORM", "offscreen"},
-            {"TELVARINDO_SYSFS", dir.file("sys")},
-            {"TELVARINDO_DEV", dir.file("dev")},
-            {"TELVARINDO_PORTS", dir.file("ports")},
-            {"TELVARINDO_LOCKDIR", dir.file("locks")}};
+            {"TELVARINDO_SYSFS", file("sys")},
+            {"TELVARINDO_DEV", file("dev")},
+            {"TELVARINDO_PORTS", file("ports")},
+            {"TELVARINDO_LOCKDIR", file("locks")}};
         const auto previous = std::filesystem::current_path();
-        std::filesystem::current_path(dir.file("work"));
-        ChildProcess program(TELVARINDO_PATH, {}, env);
+        std::filesystem::current_path(file("work"));
+        auto program = std::make_unique<ChildProcess>(TELVARINDO_PATH, std::vector<std::string>{},
+                                                      env);
         std::filesystem::current_path(previous);
-
-        const auto deadline = std::chrono::steady_clock::now() + 20s;
-        while (!Catches(program.pid(), signal) && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(10ms);
-        ASSERT_TRUE(Catches(program.pid(), signal)) << program.stderrText();
-        program.sendSignal(signal);
-        EXPECT_EQ(program.waitExit(20s), 0) << signal << program.stderrText();
-        EXPECT_EQ(Content(dir.file("work/Telvarindo.ini")).rfind(";", 0), 0u) << signal;
+        return program;
     }
+
+private:
+    TempDir dir_;
+};
+
+// Sends signal as soon as the program has its handler in place, and expects
+// the window's own close: status 0 and the settings file written.
+void ExpectQuitBy(const PrivateRun& run, ChildProcess& program, int signal) {
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!Catches(program.pid(), signal) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(Catches(program.pid(), signal)) << program.stderrText();
+    program.sendSignal(signal);
+    EXPECT_EQ(program.waitExit(20s), 0) << signal << program.stderrText();
+    EXPECT_EQ(Content(run.file("work/Telvarindo.ini")).rfind(";", 0), 0u) << signal;
+}
+
+TEST(ProgramTest, ASignalClosesTheWindowAndTheSettingsAreSaved) {
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        PrivateRun run;
+        auto program = run.start();
+        ExpectQuitBy(run, *program, signal);
+    }
+}
+
+// The first port is opened at start-up; its lock belongs to a live process
+// (this test), so a box says it is in use. The quit cancels the box too.
+TEST(ProgramTest, ASignalAlsoCancelsABoxTheWindowShows) {
+    PrivateRun run;
+    testing_support::PtyPair device;
+    std::filesystem::create_symlink(device.slavePath(), run.file("ports/com1"));
+    char owner[16];
+    std::snprintf(owner, sizeof owner, "%10d\n", static_cast<int>(::getpid()));
+    std::ofstream(run.file("locks/LCK.." +
+                           std::filesystem::path(device.slavePath()).filename().string()))
+        << owner;
+    auto program = run.start();
+    ExpectQuitBy(run, *program, SIGTERM);
 }
 
 }  // namespace
