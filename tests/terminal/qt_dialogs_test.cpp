@@ -1,6 +1,7 @@
 // The dialogs Qt draws itself speak the window's language: the save dialog
 // the terminal opens reads in Simplified Chinese whatever the locale (this
-// program is also run under a French locale, one Qt has a catalogue for).
+// test also runs under a French locale and under one Qt has no catalogue
+// for).
 #include <algorithm>
 
 #include "platform/toolkit/modal_seam.h"
