@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the terminal needs to build, run and test.
 # Only what is missing is installed; as root directly, otherwise through sudo.
+#   scripts/setup-deps.sh [packaging]   (packaging: also the package checkers)
 set -euo pipefail
 
 packages=(
@@ -10,7 +11,12 @@ packages=(
   libbenchmark-dev                     # benchmarks
   fonts-arphic-uming fonts-wqy-microhei fontconfig  # the dialog font (Song style) and CJK text
   qt6-qpa-plugins                      # the VNC platform for runs without a display
+  qt6-translations-l10n                # Qt's own dialogs in Simplified Chinese
 )
+if [ "${1:-}" = packaging ]; then
+  # dpkg-shlibdeps for the package's dependencies, and the checkers.
+  packages+=(dpkg-dev file desktop-file-utils appstream lintian)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

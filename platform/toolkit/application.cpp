@@ -1,12 +1,17 @@
 #include "platform/toolkit/application.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QEventLoop>
+#include <QTimer>
 #include <mutex>
 #include <string>
 
+#include "platform/toolkit/messages.h"
 #include "platform/toolkit/qt/keyboard_router.h"
+#include "platform/toolkit/qt/qt_translations.h"
 #include "platform/toolkit/qt/session.h"
+#include "platform/toolkit/qt/termination_requests.h"
 #include "platform/toolkit/qt/text.h"
 #include "platform/toolkit/window.h"
 #include "platform/toolkit/window_thread.h"
@@ -35,6 +40,24 @@ std::string ExecutableName() {
     const qsizetype dot = path.lastIndexOf(u'.');
     if (dot > 0) path.truncate(dot);
     return detail::ToCp936(path);
+}
+
+// A request to quit from outside (a signal): Qt's modal dialogs open are
+// cancelled, then the main window is closed as by its close button, so its
+// own close runs (what it keeps is saved). Until the main window is gone
+// this is done again every 100 ms: a box shown later (the window may still
+// be starting, or its close may ask something) is cancelled too, and the
+// window closes once it is made.
+void CloseForQuitRequest() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<QDialog*>(widget);
+        if (dialog && dialog->isVisible() && dialog->isModal()) dialog->reject();
+    }
+    Application* app = Application::Current();
+    Window* main = app ? app->GetMainWindow() : nullptr;
+    if (!main) return;
+    if (main->IsWindow()) main->PostMessage(WM_CLOSE);
+    QTimer::singleShot(100, &CloseForQuitRequest);
 }
 
 void Publish(const WindowHandle& handle) {
@@ -81,6 +104,7 @@ ToolkitSession::ToolkitSession(int argc, char** argv) {
         }
         ownsApplication_ = true;
     }
+    detail::InstallQtTranslations();
     detail::StartWindowThreadService();
     detail::InstallKeyboardRouter();
 }
@@ -89,6 +113,7 @@ ToolkitSession::~ToolkitSession() {
     if (--g_sessionDepth > 0) return;
     detail::RemoveKeyboardRouter();
     detail::StopWindowThreadService();
+    detail::RemoveQtTranslations();
     if (ownsApplication_) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         delete qApp;
@@ -124,11 +149,13 @@ int Application::Run(int argc, char** argv) {
         std::scoped_lock lock(State().mutex);
         State().title = appName_.empty() ? ExecutableName() : appName_;
     }
+    detail::InstallTerminationRequests(&CloseForQuitRequest);
     if (InitInstance()) {
         // Serve messages until the main window is gone.
         while (mainWindow_ && mainWindow_->IsWindow())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
+    detail::RemoveTerminationRequests();
     return ExitInstance();
 }
 

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
-"""Draws the three icons as PNG files (run once; the PNGs are committed).
+"""Draws the icons (run once; the files are committed).
 
 mainframe.png    48 x 48, 32-bit colour: a monitor with a blue screen
+telvarindo.svg   the same monitor, scalable: the installed program's icon
+                 for menus and software centres at any size
 port_open.png    13 x 13, 16 colours: a filled green disc
 port_closed.png  13 x 13, 16 colours: the same disc in grey
 """
@@ -39,6 +41,24 @@ def monitor(x, y):
     return clear
 
 
+def monitor_svg(path):
+    # The pixel rectangles of monitor() as shapes on a 48 x 48 canvas.
+    def hex_colour(rgba):
+        return "#%02x%02x%02x" % rgba[:3]
+    frame, screen, shine, stand = ((64, 64, 72, 255), (24, 84, 200, 255),
+                                   (90, 150, 235, 255), (110, 110, 118, 255))
+    shapes = [
+        f'<rect x="3" y="4" width="42" height="30" fill="{hex_colour(frame)}"/>',
+        f'<rect x="6" y="7" width="36" height="24" fill="{hex_colour(screen)}"/>',
+        f'<polygon points="6,7 16,7 6,17" fill="{hex_colour(shine)}"/>',
+        f'<rect x="20" y="34" width="8" height="6" fill="{hex_colour(stand)}"/>',
+        f'<rect x="12" y="40" width="24" height="4" fill="{hex_colour(stand)}"/>',
+    ]
+    svg = ('<svg xmlns="http://www.w3.org/2000/svg" width="48" height="48" '
+           'viewBox="0 0 48 48">\n  ' + "\n  ".join(shapes) + "\n</svg>\n")
+    Path(path).write_text(svg)
+
+
 def disc(colour, edge):
     def pixel(x, y):
         d2 = (x - 6) ** 2 + (y - 6) ** 2
@@ -52,5 +72,6 @@ def disc(colour, edge):
 
 here = Path(__file__).parent
 write_png(here / "mainframe.png", 48, 48, monitor)
+monitor_svg(here / "telvarindo.svg")
 write_png(here / "port_open.png", 13, 13, disc((0, 192, 0, 255), (0, 128, 0, 255)))
 write_png(here / "port_closed.png", 13, 13, disc((160, 160, 160, 255), (128, 128, 128, 255)))

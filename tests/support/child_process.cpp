@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 extern char** environ;
 
@@ -98,6 +99,19 @@ std::string ChildProcess::readLine(std::chrono::milliseconds timeout) {
     std::string line = stdoutBuffer_.substr(0, end);
     stdoutBuffer_.erase(0, end + 1);
     return line;
+}
+
+std::string ChildProcess::readToEnd(std::chrono::milliseconds timeout) {
+    auto deadline = Clock::now() + timeout;
+    for (;;) {
+        pollfd p{stdout_, POLLIN, 0};
+        if (::poll(&p, 1, remainingMs(deadline)) <= 0) break;
+        char buffer[1024];
+        ssize_t got = ::read(stdout_, buffer, sizeof buffer);
+        if (got <= 0) break;
+        stdoutBuffer_.append(buffer, static_cast<std::size_t>(got));
+    }
+    return std::exchange(stdoutBuffer_, std::string());
 }
 
 void ChildProcess::closeInput() {

@@ -28,6 +28,9 @@ public:
     // The next line on stdout, or "" if the child ends or stays silent until
     // the timeout.
     std::string readLine(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    // The rest of stdout, up to the end the child gives it (it exits or
+    // closes it), or what came until the timeout.
+    std::string readToEnd(std::chrono::milliseconds timeout = std::chrono::seconds(10));
     // Ends the child's stdin (it reads end of file).
     void closeInput();
     void sendSignal(int signal) const;

@@ -8,6 +8,9 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QHelpEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QToolTip>
 #include <QPointer>
 #include <QElapsedTimer>
@@ -291,6 +294,32 @@ std::vector<std::string> ModalFileTypes() {
     for (int i = 0; i < list->count(); ++i) types.push_back(detail::ToCp936(list->itemText(i)));
     return types;
 }
+
+namespace {
+
+QString WithoutMnemonic(QString text) {
+    static const QRegularExpression marked(QStringLiteral("\\(&.\\)"));
+    text.remove(marked);
+    text.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+    text.remove(u'&');
+    text.replace(u'\x01', u'&');
+    return text;
+}
+
+template <typename Control>
+std::vector<std::string> ShownTexts() {
+    std::vector<std::string> texts;
+    QWidget* shown = QApplication::activeModalWidget();
+    if (!shown) return texts;
+    for (Control* control : shown->findChildren<Control*>())
+        if (control->isVisible()) texts.push_back(detail::ToCp936(WithoutMnemonic(control->text())));
+    return texts;
+}
+
+}  // namespace
+
+std::vector<std::string> ModalButtonTexts() { return ShownTexts<QPushButton>(); }
+std::vector<std::string> ModalLabelTexts() { return ShownTexts<QLabel>(); }
 
 std::string ClipboardText() { return detail::ToCp936(QGuiApplication::clipboard()->text()); }
 

@@ -71,6 +71,11 @@ std::string ModalTitle();
 std::string ModalText();
 // The entries of the shown file dialog's file-type list, as shown.
 std::vector<std::string> ModalFileTypes();
+// The captions of the shown modal window's push buttons and the texts of
+// its labels, as read (mnemonic marks "&" and "(&S)" left out), in the
+// order Qt keeps them; only those shown.
+std::vector<std::string> ModalButtonTexts();
+std::vector<std::string> ModalLabelTexts();
 // The text on the clipboard (code page 936).
 std::string ClipboardText();
 
