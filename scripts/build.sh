@@ -16,7 +16,8 @@ case "$flavour" in
   *) echo "unknown flavour: $flavour (release, debug, asan, tsan)" >&2; exit 2 ;;
 esac
 build="$root/build/$flavour"
+source "$root/scripts/compiler_cache.sh"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="$type" \
-      -DTELVARINDO_SANITIZE="$sanitize" >&2
+      -DTELVARINDO_SANITIZE="$sanitize" "${launcher[@]}" >&2
 cmake --build "$build" -j "$(nproc)" "${targets[@]}" >&2
 echo "$build"

@@ -19,8 +19,10 @@ trap 'rm -rf "$work"' EXIT
 step() { echo "== $*" >&2; }
 
 step "release build and package"
+source "$root/scripts/compiler_cache.sh"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-      -DTELVARINDO_BUILD_TESTS=OFF -DTELVARINDO_BUILD_BENCH=OFF -DTELVARINDO_SANITIZE= >&2
+      -DTELVARINDO_BUILD_TESTS=OFF -DTELVARINDO_BUILD_BENCH=OFF -DTELVARINDO_SANITIZE= \
+      "${launcher[@]}" >&2
 cmake --build "$build" -j "$(nproc)" >&2
 rm -f "$build"/telvarindo_*.deb
 (cd "$build" && cpack -G DEB >&2)
