@@ -382,7 +382,9 @@ void ReceiveDisplayWidget::PaintLine(QPainter& painter, const DisplayLayout::Lin
 }
 
 // Draws placed[from, to) as runs of glyphs of one font each, every glyph
-// at its place; blanks and tabs draw nothing.
+// at the whole pixel nearest its place, so that Qt renders each glyph once
+// rather than once for every fraction of a pixel it meets; blanks and tabs
+// draw nothing.
 void ReceiveDisplayWidget::PaintGlyphs(QPainter& painter, const std::vector<Placed>& placed,
                                        std::size_t from, std::size_t to, int y) {
     QList<quint32> indexes;
@@ -408,7 +410,7 @@ void ReceiveDisplayWidget::PaintGlyphs(QPainter& painter, const std::vector<Plac
             font = glyph.font;
         }
         indexes.append(glyph.index);
-        positions.append(QPointF(Pixels(placed[k].x), 0));
+        positions.append(QPointF(std::round(Pixels(placed[k].x)), 0));
     }
     flush();
 }

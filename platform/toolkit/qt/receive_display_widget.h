@@ -12,7 +12,8 @@
 //   goes there. Dragging the bar to a line asks the layout for its start.
 // - Character widths come from the font per character (an ASCII table and
 //   a cache by code point) and each glyph is drawn at the sum of the widths
-//   before it, unkerned and unshaped, from a cache of glyphs and fonts
+//   before it (to the nearest pixel), unkerned and unshaped, from a cache
+//   of glyphs and fonts
 //   (GlyphCache): wrapping needs no text layout engine, and painting any
 //   bytes costs what ASCII costs. Control characters show as U+25A1, bytes
 //   that start no character as U+FFFD (one per byte), a tab reaches the
