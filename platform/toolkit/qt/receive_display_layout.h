@@ -136,6 +136,7 @@ private:
     void ForgetWrapping();
     void AddSegments();
     void ScanHardBreaks(Pos from);
+    void HardBreakAt(Pos at);
     std::int32_t Estimate(std::size_t s) const;
     void SetCount(std::size_t s, std::int32_t count);
     std::int64_t Prefix(std::size_t s);

@@ -250,6 +250,17 @@ TEST(DisplayLayout, LargeAppendsAndBlankFloodsGiveTheLinesOfTheWholeText) {
     }
 }
 
+// A CR LF whose CR ends one segment and whose LF starts the next is one
+// break, also when the second segment is wrapped first, from the breaks
+// recorded before it.
+TEST(DisplayLayout, ACrLfAcrossSegmentsIsOneBreak) {
+    const std::string text = std::string(32767, 'x') + "\r\n" + std::string(40000, 'y');
+    Laid lazy(text, 10);
+    lazy.layout.LineStartOf(50000);
+    Laid walked(text, 10);
+    EXPECT_EQ(IndexedStarts(lazy.layout), WalkedStarts(walked.layout));
+}
+
 TEST(DisplayLayout, IndexQueriesInAnyOrderAgreeWithWalkingTheLines) {
     std::mt19937 random(7);
     std::string text = RandomText(random, 40000);
