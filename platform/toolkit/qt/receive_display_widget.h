@@ -38,6 +38,8 @@
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
 #include <QFont>
+#include <QList>
+#include <QPointF>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -148,8 +150,8 @@ private:
     void AfterTextChange(Pos caret);
     void SyncScrollBar();
     void PaintLine(QPainter& painter, const DisplayLayout::Line& line, int y);
-    void PaintGlyphs(QPainter& painter, const std::vector<Placed>& placed, std::size_t from,
-                     std::size_t to, int y);
+    void GatherGlyphs(const std::vector<Placed>& placed, std::size_t from, std::size_t to, int y,
+                      bool selected);
     void PaintCaret(QPainter& painter, const DisplayLayout::Line& line, int y);
     void ShowCaretNow();
     void Raise(unsigned code);
@@ -168,6 +170,12 @@ private:
 
     QFont textFont_;
     GlyphCache glyphs_;
+    // The glyphs of one paint by font and colour: [2 * font + selected].
+    struct GlyphBatch {
+        QList<quint32> indexes;
+        QList<QPointF> positions;
+    };
+    std::vector<GlyphBatch> batches_;
     int lineHeight_ = 1;
     int ascent_ = 0;
 
