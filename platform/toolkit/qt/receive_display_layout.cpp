@@ -246,7 +246,7 @@ void DisplayLayout::TextAppended(Pos oldSize) {
     // when they are looked at, from the last break before them: wrapping
     // them all now would cost every byte of it for lines nobody may see.
     if (bytes_.Size() - oldSize > kEagerAppend && HardStartAfter(resume_)) return ForgetTail();
-    RewrapTail();
+    RewrapTail(oldSize);
 }
 
 bool DisplayLayout::HardStartAfter(Pos pos) const {
@@ -371,7 +371,10 @@ void DisplayLayout::WrapFrom(std::size_t s, Pos line, std::vector<Pos> starts, s
             starts = {};
             close = true;
             segments_[s + 1].inStart = line == SegmentStart(s + 1) ? line : previous;
-            if (++s > stop && resume < 0) return;
+            if (++s > stop && resume < 0) {
+                settled_ = 0;
+                return;
+            }
             continue;
         }
         if (line >= SegmentStart(s)) starts.push_back(line);
@@ -379,12 +382,18 @@ void DisplayLayout::WrapFrom(std::size_t s, Pos line, std::vector<Pos> starts, s
         if (resume < 0 && !IsFinal(current)) resume = line;
         if (current.last) {
             if (close) CloseSegment(s, std::move(starts));
-            for (std::size_t t = s + 1; t < segments_.size(); ++t) {
+            // The segments left as they were still lie inside the last line
+            // only if it starts where it did; a line that fitted the width
+            // can wrap back before the old end when a word no longer fits.
+            const std::size_t from = line == lastLine_ ? std::max(s + 1, settled_) : s + 1;
+            for (std::size_t t = from; t < segments_.size(); ++t) {
                 segments_[t].inStart = line;
                 CloseSegment(t, {});
             }
             resume_ = resume;
+            lastLine_ = line;
             tailValid_ = true;
+            settled_ = 0;
             return;
         }
         previous = line;
@@ -414,10 +423,15 @@ void DisplayLayout::EnsureWrapped(std::size_t s) {
 
 // Wraps what was appended from the first line that could have changed; the
 // line starts before it are final.
-void DisplayLayout::RewrapTail() {
+void DisplayLayout::RewrapTail(Pos oldSize) {
     const std::size_t r = SegmentOf(resume_);
     const std::size_t last = segments_.size() - 1;
-    for (std::size_t t = r + 1; t <= last; ++t) {
+    // When the line to redo is the last line, the segments after its own
+    // that lay wholly before the old end hold no line start; they are left
+    // as they are (a run of hanging blanks can span thousands of them) and
+    // closed again only if the last line no longer starts where it did.
+    settled_ = resume_ == lastLine_ ? std::max(r + 1, SegmentOf(oldSize)) : r + 1;
+    for (std::size_t t = settled_; t <= last; ++t) {
         segments_[t].wrapped = false;
         segments_[t].inStart = -1;
         SetCount(t, Estimate(t));
