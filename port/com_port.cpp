@@ -1,5 +1,6 @@
 #include "port/com_port.h"
 
+#include <cerrno>
 #include <chrono>
 #include <optional>
 #include <system_error>
@@ -22,11 +23,21 @@ CComPort::~CComPort() { Close(); }
 
 int CComPort::IsOpen() const { return m_hComm.load() != nullptr ? 1 : 0; }
 
+int CComPort::DeviceGone() const { return IsOpen() && m_bDeviceGone.load() ? 1 : 0; }
+
 int CComPort::Purge() {
     platform::SerialDevice* device = m_hComm.load();
     if (device == nullptr) return 0;
     device->abortWrite();
     return device->purge(true, true).ok() ? 1 : 0;
+}
+
+std::string OpenFailureText(int code) {
+    // A user outside the dialout group is the usual reason on Linux; saying
+    // the port is taken would send them looking for another program.
+    if (code == EACCES || code == EPERM)
+        return "没有权限打开串口! 请将用户加入 dialout 组后重新登录";
+    return "当前串口已被占用!";
 }
 
 void CComPort::SetError(std::string text) { m_strLastError = std::move(text); }
@@ -39,8 +50,12 @@ int CComPort::Open(const char* portName) {
     // The device map stands where the "\\.\" + name path stands on other
     // systems: every name, COM10 and above included, resolves the same way.
     std::optional<std::string> path = platform::DeviceMap().resolve(portName ? portName : "");
-    if (!path || !m_device.open(*path).ok()) {
-        SetError("当前串口已被占用!");
+    if (!path) {
+        SetError(OpenFailureText(ENODEV));
+        return 0;
+    }
+    if (platform::Status opened = m_device.open(*path); !opened) {
+        SetError(OpenFailureText(opened.code()));
         return 0;
     }
     m_hComm.store(&m_device);
@@ -51,6 +66,8 @@ int CComPort::Open(const char* portName) {
         return 0;
     }
     m_bTxEmpty = 1;
+    ++m_nOpenSession;
+    m_bDeviceGone = 0;
     Purge();
     m_device.setEventMask(platform::kEventRxChar | platform::kEventTxEmpty);
 
@@ -87,9 +104,10 @@ platform::LineSettings CComPort::WantedSettings(int flags,
     if (flags & kFlagByteSize) wanted.dataBits = m_nByteSize;
     if (flags & kFlagStopBits) wanted.stopBits = ToStopBits(m_nStopBits);
     if (flags & kFlagParity) wanted.parity = static_cast<platform::Parity>(m_nParity);
-    // Parity checking follows the wanted parity whatever the flags say;
-    // binary mode is the device's raw mode and always on.
-    wanted.checkParity = m_nParity != 0;
+    // Binary mode is the device's raw mode and always on. Parity checking
+    // has nothing to set: the error flags it raises are never read, and the
+    // kernel's check would replace each failing byte with 0x00, so received
+    // bytes always pass unchecked and unchanged.
     return wanted;
 }
 

@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -27,6 +28,10 @@
 
 // Posted (never sent) to the main window when received bytes are waiting.
 inline constexpr unsigned WM_PORT_DATA = 0x0400 + 620;  // WM_USER + 620 = 1644
+// Posted once by the watcher when the open device has hung up (adapter
+// pulled, pseudo-terminal master closed); DeviceGone() then says so until
+// the port is closed. The watcher ends after it.
+inline constexpr unsigned WM_PORT_GONE = 0x0400 + 621;
 
 class CComPort {
 public:
@@ -42,6 +47,8 @@ public:
     static constexpr int kFlagParity = 8;
 
     int IsOpen() const;
+    // 1 while the port is open on a device that has hung up.
+    int DeviceGone() const;
     int Purge();
     int Open(const char* portName);
     void Close();
@@ -56,11 +63,21 @@ public:
     // Fills the four-word port bitmap with the ports present; always 1.
     int DiscoverPorts(std::uint32_t portBits[4]);
 
+    // 1 when every byte written has left the port (asked of the device, so
+    // it answers while the watcher is busy with arriving bytes and reports
+    // nothing); 0 while bytes are still going out or the port is closed.
+    int TxDrained() const;
+
     // Releases a write blocked in the device (it returns what it wrote), so
     // that its thread can be ended. Any thread.
     void AbortWrite();
 
     static unsigned WatcherProc(void* param);
+
+    // Tests: runs on the writing thread as each write of bytes reaches the
+    // device, to look at what the writer shows while it is blocked. Set
+    // while no write is in progress.
+    std::function<void()> m_onWriteStart;
 
     // The setting the open device has now, as its driver reports it (for
     // diagnostics and tests); a failure when the port is closed.
@@ -77,6 +94,10 @@ public:
     std::uint8_t m_nParity = 0;    // 0 none, 1 odd, 2 even, 3 mark, 4 space
     std::uint8_t m_nStopBits = 0;  // 0 one, 1 one and a half, 2 two
     std::atomic<int> m_bTxEmpty{0};
+    std::atomic<int> m_bDeviceGone{0};
+    // Counts the successful opens: a sender that saw one session open knows
+    // a port closed and opened again (perhaps another device) since.
+    std::atomic<std::uint32_t> m_nOpenSession{0};
     std::unique_ptr<std::thread> m_pWatcher;
 
 private:
@@ -92,6 +113,11 @@ extern CComPort g_comPort;
 // The watcher's pause after a notice: one more millisecond for every full
 // 100 bytes waiting, so that bytes gather and the window reads in batches.
 constexpr unsigned WatcherPauseMs(std::uint32_t bytesWaiting) { return bytesWaiting / 100 + 10; }
+
+// The text of a failed Open for the system error behind it: a refused
+// access (EACCES, EPERM) names the cause and the remedy; anything else (a
+// port in use or absent) is the port taken.
+std::string OpenFailureText(int code);
 
 // Adds the port that a device-map data text such as "COM7" names to the
 // bitmap: the number is read as atoi reads it from the fourth character;

@@ -32,9 +32,17 @@ void CComPort::WatcherLoop() {
             platform::Result<unsigned> event =
                 device ? device->waitEvent() : platform::Result<unsigned>(platform::Status::failure(
                                                    platform::kNotOpen, "port closed"));
+            if (!event.ok() && event.status().code() == platform::kDeviceGone) {
+                // A hung-up device never comes back on this descriptor, even
+                // when the adapter is plugged in again at once: the window
+                // learns of it and closes the port; nothing is left to watch.
+                m_bDeviceGone = 1;
+                PostToMainWindow(WM_PORT_GONE);
+                return;
+            }
             if (!event.ok()) {
-                // A failed wait (device gone, mask cleared by Close) costs a
-                // short pause, so a vanished device is retried, not spun on.
+                // A failed wait (mask cleared by Close) costs a short pause,
+                // so that a wait that keeps failing is not spun on.
                 SleepMs(5);
                 continue;
             }
@@ -61,6 +69,13 @@ std::uint32_t CComPort::Read(std::uint8_t* buffer, std::uint32_t capacity) {
     return count;
 }
 
+int CComPort::TxDrained() const {
+    platform::SerialDevice* device = m_hComm.load();
+    if (device == nullptr) return 0;
+    platform::Result<bool> drained = device->outputDrained();
+    return drained.ok() && drained.value() ? 1 : 0;
+}
+
 void CComPort::AbortWrite() {
     if (platform::SerialDevice* device = m_hComm.load()) device->abortWrite();
 }
@@ -77,9 +92,12 @@ std::uint32_t CComPort::Write(const std::uint8_t* data, std::uint32_t length) {
     // transmit side reports empty.
     if (length == 0) return 0;
     m_bTxEmpty = 0;
+    if (m_onWriteStart) m_onWriteStart();
     platform::Result<std::size_t> written = device->write(data, length);
     if (!written.ok()) return 0;
-    // The whole length counts, also when a timeout cut the write short.
-    m_nTxTotal += length;
-    return static_cast<std::uint32_t>(written.value());
+    // The bytes that went out count, not the length asked: a write cut short
+    // by its timeout or an abort sent less.
+    const auto count = static_cast<std::uint32_t>(written.value());
+    m_nTxTotal += count;
+    return count;
 }

@@ -8,27 +8,5 @@
 
 using namespace platform::toolkit;
 
-void CTerminalDlg::CaptureLayout() {}
-void CTerminalDlg::CreatePanel() {}
-void CTerminalDlg::OnSize(unsigned, int, int) {}
-void CTerminalDlg::OnExtend() {}
-
-// Without a settings file: the first port, 1200 bps, 8 data bits, 1 stop
-// bit, no parity.
-void CTerminalDlg::LoadSettings() {
-    g_extendPanel.m_bNewline = 0;
-    g_extendPanel.m_nFrameGap = 500;
-    g_extendPanel.m_nLoopInterval = 1000;
-    m_nAutoInterval = 1000;
-    m_nPortSel = 0;
-    m_nBaudSel = 3;
-    m_nDataBitsSel = 3;
-    m_nStopBitsSel = 0;
-    m_nParitySel = 0;
-}
-void CTerminalDlg::SaveSettings() {}
-
 void CTerminalDlg::InitTimerResolution() { g_nTimerRes = WorkOutTimerResolution(); }
 
-LResult CTerminalDlg::OnDeviceChange(unsigned, std::uintptr_t) { return 0; }
-void CTerminalDlg::OnAutoSend() {}

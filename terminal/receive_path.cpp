@@ -103,7 +103,7 @@ void CTerminalDlg::OnSaveWindow() {
     if (dialog.DoModal() != IDOK) return;
     // A file that cannot be made or written is reported and changes nothing
     // else; the success message is shown only after a complete write.
-    auto file = platform::File::open(dialog.GetPathName(), platform::File::Mode::CreateWrite);
+    auto file = platform::File::open(dialog.GetNativePath(), platform::File::Mode::CreateWrite);
     const platform::Status written =
         file.ok() ? WriteDisplay(m_editReceive, file.value()) : file.status();
     if (!written.ok()) {

@@ -10,6 +10,7 @@
 #include "terminal/hex_input.h"
 #include "terminal/send_path.h"
 #include "platform/toolkit/message_box.h"
+#include "platform/toolkit/window_thread.h"
 #include "terminal/terminal_dlg.h"
 
 using namespace platform::toolkit;
@@ -26,25 +27,49 @@ std::string CounterPaneText() {
 
 void CTerminalDlg::OnSend() { SendData(); }
 
-void CTerminalDlg::SendData() {
-    if (!g_comPort.IsOpen()) return;
-    std::string text = m_editSend.GetWindowText();
-    std::vector<std::uint8_t> buffer(text.begin(), text.end());
-    auto length = static_cast<std::uint32_t>(buffer.size());
-    if (m_bHexSend == 1) length = static_cast<std::uint32_t>(HexToBytes(text, buffer.data()));
-    const bool busy = SendShowsBusy(m_bAutoSend, length, g_comPort.m_dwBaudRate);
-    if (busy) {
-        m_btnSend.SetWindowText("发送中");
-        m_btnSend.EnableWindow(false);
-        // The write blocks this thread; the caption must be on screen first.
-        m_btnSend.UpdateWindow();
-    }
+void CTerminalDlg::SendData() { SendData(nullptr); }
+
+// From a sender thread, the text is taken and the busy caption shown by the
+// window thread, while the write blocks only the sender.
+bool CTerminalDlg::SendData(const std::function<bool()>& wanted) {
+    if (!g_comPort.IsOpen()) return false;
+    std::vector<std::uint8_t> buffer;
+    std::uint32_t length = 0;
+    bool busy = false;
+    bool taken = false;
+    int focusId = 0;
+    RunOnWindowThread([&] {
+        if (!g_comPort.IsOpen() || (wanted && !wanted())) return;
+        taken = true;
+        std::string text = m_editSend.GetWindowText();
+        buffer.assign(text.begin(), text.end());
+        length = static_cast<std::uint32_t>(buffer.size());
+        if (m_bHexSend == 1) length = static_cast<std::uint32_t>(HexToBytes(text, buffer.data()));
+        busy = SendShowsBusy(m_bAutoSend, length, g_comPort.m_dwBaudRate);
+        if (busy) {
+            // Disabling the button moves the focus on to the next control
+            // (the receive 清空, where the next Space would clear
+            // everything); it goes back where the user had it after the
+            // write.
+            Window* focus = GetFocus();
+            focusId = focus ? focus->GetDlgCtrlID() : 0;
+            m_btnSend.SetWindowText("发送中");
+            m_btnSend.EnableWindow(false);
+            // The write blocks its thread; the caption must be on screen first.
+            m_btnSend.UpdateWindow();
+        }
+    });
+    if (!taken) return false;
     g_comPort.Write(buffer.data(), length);
     if (busy) {
-        m_btnSend.SetWindowText("发送");
-        m_btnSend.EnableWindow(true);
+        RunOnWindowThread([&] {
+            m_btnSend.SetWindowText("发送");
+            m_btnSend.EnableWindow(true);
+            if (Window* control = focusId ? GetDlgItem(focusId) : nullptr) control->SetFocus();
+        });
     }
     g_statusBar.SetText(kCounterPane, CounterPaneText());
+    return true;
 }
 
 void CTerminalDlg::OnSendTextUpdate() {

@@ -2,6 +2,7 @@
 // and teardown.
 #include "terminal/terminal_dlg.h"
 
+#include "panel/extend_panel.h"
 #include "platform/toolkit/data_exchange.h"
 #include "platform/toolkit/keyboard.h"
 #include "platform/toolkit/message_map.h"
@@ -10,6 +11,7 @@
 #include "resources/resource.h"
 #include "resources/terminal_template.h"
 #include "terminal/globals.h"
+#include "terminal/hot_plug.h"
 #include "terminal/pacing.h"
 
 using namespace platform::toolkit;
@@ -68,6 +70,7 @@ const MessageMap* CTerminalDlg::GetMessageMap() const {
         M::OnCommand(BN_CLICKED, IDC_SEND, &CTerminalDlg::OnSend),
         M::OnMessage(WM_PORT_DATA, &CTerminalDlg::OnPortData),
         M::OnDeviceChange(&CTerminalDlg::OnDeviceChange),
+        M::OnMessage(WM_PORT_GONE, &CTerminalDlg::OnPortGone),
         M::OnCommand(EN_UPDATE, IDC_SEND_TEXT, &CTerminalDlg::OnSendTextUpdate),
         M::OnCommand(BN_CLICKED, IDC_SAVE_WINDOW, &CTerminalDlg::OnSaveWindow),
         M::OnCommand(BN_CLICKED, IDC_AUTO_SEND, &CTerminalDlg::OnAutoSend),
@@ -90,12 +93,15 @@ bool CTerminalDlg::OnInitDialog() {
     m_editSend.LimitText(0);
     m_chPendingLead = 0;
     m_editReceive.ShowContent(RxStore::Shown(m_rxStore));
-    m_pAutoThread = nullptr;
 
     CaptureLayout();
     CreatePanel();
     CreateStatusBar();
+    // Watching starts before the first scan: a port that comes or goes
+    // after that scan is noticed.
+    m_pDeviceNotices = std::make_unique<CDeviceNotices>(GetSafeHwnd());
     InitLineLists();
+    UpdatePortTips();
 
     UpdateLinePane();
     g_statusBar.SetText(kCounterPane, " Rx:0  Tx:0");
@@ -136,15 +142,13 @@ void CTerminalDlg::OnPaint() {
 }
 
 void CTerminalDlg::OnDestroy() {
+    m_pDeviceNotices.reset();
     FreeRxBuffer();
-    StopPacingTimer();
-    // Sender threads end here once their rooms exist; each is released from
-    // a blocked write and from window requests (teardown) before the join.
-    if (m_autoThreadHandle) {
-        m_bAutoSend = 0;
-        g_comPort.AbortWrite();
-        m_autoThreadHandle.Wait();
-    }
-    m_pAutoThread = nullptr;
+    // The senders are joined first, then the pacing timer goes: no sender
+    // can arm a timer after it. File send joins its thread here too.
+    EndSenderThreads();
+    g_extendPanel.EndLoopSendThreads();
+    g_extendPanel.EndFileSend();
+    EndPacing();
     SaveSettings();
 }

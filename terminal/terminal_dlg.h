@@ -2,10 +2,10 @@
 //
 // It owns every control of its template; the window thread runs all of its
 // handlers. Line parameters, port switching and the status bar live in
-// line_params.cpp; start-up, keyboard rules, painting and teardown in
-// terminal_dlg.cpp. Steps that belong to parts of the window still to come
-// (receive view, send path, auto-send, layout, panel, settings, hot-plug)
-// are their own functions, filled in by their rooms.
+// line_params.cpp; the layout, resizing and the extension panel's docking
+// in layout.cpp; start-up, keyboard rules, painting and teardown in
+// terminal_dlg.cpp; ports that come and go in hot_plug.cpp; auto-send in
+// auto_send.cpp; the settings file in settings_io.cpp.
 #pragma once
 
 #include <cstdint>
@@ -16,10 +16,14 @@
 #include "platform/toolkit/combo_box.h"
 #include "platform/toolkit/dialog.h"
 #include "platform/toolkit/edit.h"
+#include "platform/toolkit/geometry.h"
 #include "platform/toolkit/icon.h"
 #include "platform/toolkit/worker_thread.h"
+#include "terminal/layout.h"
 #include "terminal/receive_edit.h"
 #include "terminal/rx_store.h"
+
+class CDeviceNotices;
 
 class CTerminalDlg : public platform::toolkit::Dialog {
 public:
@@ -39,15 +43,23 @@ public:
     void OpenPort();
     void ClosePort();
 
-    // Parts of the window filled in by their own rooms.
+    // Layout, resizing and the panel's docking.
+    CtrlAnchor MeasureAnchor(int id) const;
+    CtrlExtent MeasureExtent(int id) const;
     void CaptureLayout();
     void CreatePanel();
+
+    // Parts of the window filled in by their own rooms.
     void LoadSettings();
     void SaveSettings();
     void InitTimerResolution();
     void OnSize(unsigned type, int cx, int cy);
     platform::toolkit::LResult OnPortData(platform::toolkit::WParam, platform::toolkit::LParam);
     platform::toolkit::LResult OnDeviceChange(unsigned event, std::uintptr_t data);
+    // The open device hung up (the port's watcher tells it).
+    platform::toolkit::LResult OnPortGone(platform::toolkit::WParam, platform::toolkit::LParam);
+    // Sets each port entry's tooltip from the device map.
+    void UpdatePortTips();
     // One read's bytes into both views and the display.
     void TakeReceivedBytes(const std::uint8_t* bytes, std::uint32_t n);
     void OnClearReceive();
@@ -55,9 +67,20 @@ public:
     void OnHexShow();
     void OnSend();
     void SendData();
+    // SendData for any thread: the send edit and the button are reached
+    // through the window thread, where wanted, when given, is asked first;
+    // false when nothing was written (port closed, not wanted, teardown).
+    bool SendData(const std::function<bool()>& wanted);
     void OnSendTextUpdate();
     void OnSaveWindow();
     void OnAutoSend();
+    // Auto-send (auto_send.cpp). AutoSendRunIsOwn from any thread; after a
+    // send, CountAutoSend (sender thread) counts down through the window
+    // thread and ends the run when the count runs out; false once the run
+    // is over. EndSenderThreads is the teardown's.
+    bool AutoSendRunIsOwn(std::uint32_t run) const;
+    bool CountAutoSend(std::uint32_t run);
+    void EndSenderThreads();
     void OnCountSetFocus();
     void OnHintKillFocus();
     void OnExtend();
@@ -95,21 +118,40 @@ public:
     platform::toolkit::ComboBox m_comboDataBits;
     platform::toolkit::ComboBox m_comboStopBits;
     platform::toolkit::ComboBox m_comboParity;
-    int m_bHexSend = 1;
+    std::atomic<int> m_bHexSend{1};
     int m_bHexShow = 1;
-    int m_bAutoSend = 0;
+    std::atomic<int> m_bAutoSend{0};
     int m_bExtend = 0;
     int m_nAutoInterval = 1000;
-    int m_nAutoCount = 0;
+    std::atomic<int> m_nAutoCount{0};
     platform::toolkit::Icon m_hIcon;
     platform::toolkit::Icon m_hIconOpen;
     platform::toolkit::Icon m_hIconClosed;
     std::uint32_t m_portBits[4] = {};
     std::uint32_t m_newPortBits[4] = {};
     std::uint8_t m_nPortCount = 0;
-    // The auto-send thread while it runs; its handle stays valid after it.
-    platform::toolkit::WorkerThread* m_pAutoThread = nullptr;
-    platform::toolkit::ThreadHandle m_autoThreadHandle;
+    // Every auto-send thread started and not yet joined (a stopped run's
+    // thread may still be finishing its send), and the pacing run of the
+    // last start.
+    platform::toolkit::WorkerThreads m_autoThreads;
+    std::uint32_t m_nAutoRun = 0;
+
+    // The layout, measured once at start-up (layout.h).
+    platform::toolkit::Rect m_rcClient;
+    CtrlAnchor m_anchor[kAnchorCount] = {};
+    std::int32_t m_nRxBottomGap = 0;
+    CtrlAnchor m_sendEditAnchor = {};
+    CtrlAnchor m_sendGroupAnchor = {};
+    CtrlAnchor m_windowGroupAnchor = {};
+    CtrlExtent m_sendGroupExtent = {};
+    CtrlExtent m_sendEditExtent = {};
+    std::int32_t m_nPanelWidth = 0;
+
+    std::unique_ptr<CDeviceNotices> m_pDeviceNotices;
+    // The port whose loss a hang-up told while it stayed listed, and the
+    // port's open count then (hot_plug.cpp).
+    std::string m_strLostPort;
+    std::uint32_t m_nLostOpenCount = 0;
 
 protected:
     bool OnInitDialog() override;
@@ -117,6 +159,14 @@ protected:
     const platform::toolkit::MessageMap* GetMessageMap() const override;
 
 private:
+    void StartAutoSend();
+    void RefuseAutoSend(const char* message);
+    void StopAutoSend();
+    void EndAutoSendRun(std::uint32_t run);
+    void ListArrivedPorts();
+    void UnlistRemovedPorts(bool portInUseHungUp);
+    void LosePortInUse();
+    bool LossAlreadyTold(const std::string& name) const;
     void ShowPortState(bool open, const char* stateText);
     // The text of the entry IDC_PORT shows; empty when none is selected.
     std::string SelectedPortName() const;

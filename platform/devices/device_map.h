@@ -2,16 +2,22 @@
 // and notices when ports come and go.
 //
 // How it works (Linux): a tty X is a candidate when <sysfs>/class/tty/X/device
-// exists. A serial-core port (ttyS*) counts only when <sysfs>/class/tty/X/type
-// is not 0: the 8250 driver registers phantom ports, and on kernels with the
-// serial-base bus the device link of a real UART points at a generic "port"
-// device, so driver names tell nothing. Where type cannot be read, the node is
-// opened non-blocking and asked with TIOCGSERIAL.
+// exists. A serial-core port (ttyS*) counts only when it is no phantom of the
+// 8250 driver: its type attribute is not 0, or, where type cannot be read,
+// other sysfs facts say so; the node is opened (non-blocking, TIOCGSERIAL)
+// only where sysfs cannot tell (see sysfs_ttys_linux.h). Driver names tell
+// nothing: on kernels with the serial-base bus the device link of every UART
+// points at a generic "port" device.
 // Numbers: ttyS0..31 -> COM1..32, ttyUSB0..31 -> COM33..64, ttyACM0..31 ->
-// COM65..96, every other serial device takes a free number from COM97 in name
-// order. Bindings (a directory of symlinks "comN" -> device path) add ports
-// and override numbers; a device moved by a binding is listed once, under the
-// binding's number. The kernel's active console (<sysfs>/class/tty/console/
+// COM65..96, every other serial device takes a free number from COM97 to
+// COM128 in name order. A device keeps the number it got while it is
+// present, whatever comes and goes beside it; a freed number may be given
+// again. Nothing is numbered beyond COM128, what the port bitmap holds.
+// Bindings (a directory of symlinks "comN" -> device path) add ports and
+// override numbers; a device moved by a binding is listed once, under the
+// binding's number. A binding counts only when its target is a serial
+// terminal (never /dev/null or a file), and beyond COM128 it is ignored with
+// a line on stderr. The kernel's active console (<sysfs>/class/tty/console/
 // active) is never listed nor resolved, not even through a binding.
 // Details: name order compares digit runs by value (ttyAMA2 before
 // ttyAMA10); a native device whose number a binding took joins those from
@@ -43,14 +49,29 @@ struct DeviceRoots {
     static DeviceRoots fromEnvironment();
 };
 
+// What sysfs tells of a USB device: its own strings (each empty when the
+// device has none) and its place on the bus ("1-2.3": bus 1, port 2 of the
+// root hub, port 3 of the hub there), which tells two adapters of one make
+// and without serial numbers apart. All empty for a device not on USB.
+// The strings are the kernel's UTF-8, control bytes dropped, at most 128
+// bytes each.
+struct UsbIdentity {
+    std::string manufacturer;
+    std::string product;
+    std::string serialNumber;
+    std::string busPort;
+    friend bool operator==(const UsbIdentity&, const UsbIdentity&) = default;
+};
+
 struct PortEntry {
     int number = 0;           // the N of COMN, 1 or more
     std::string name;         // "COMN"
     std::string devicePath;   // what open() is given
-    std::string description;  // for a tooltip: device path and, for USB, the product
+    std::string description;  // device path and, for USB, the product
+    UsbIdentity usb;          // for a device on USB (a binding to one included)
 };
 
-// "COM12" -> 12. Case-insensitive prefix, decimal digits only, 1..255;
+// "COM12" -> 12. Case-insensitive prefix, decimal digits only, 1..128;
 // anything else -> nullopt.
 std::optional<int> parseComName(std::string_view name);
 
@@ -59,7 +80,8 @@ public:
     explicit DeviceMap(DeviceRoots roots = DeviceRoots::fromEnvironment());
 
     // The ports present now, in ascending number. Unreadable entries are
-    // skipped; never throws.
+    // skipped; never throws. Maps of one device tree share the numbers they
+    // have given (process-wide).
     std::vector<PortEntry> scan() const;
     // The device path of "COMn", or nullopt when no such port is present.
     std::optional<std::string> resolve(std::string_view comName) const;

@@ -5,10 +5,12 @@
 #include <charconv>
 #include <cstdlib>
 #include <map>
+#include <mutex>
 #include <vector>
 
 #include "platform/devices/console_guard_linux.h"
 #include "platform/devices/device_map.h"
+#include "platform/devices/notice_once_linux.h"
 #include "platform/devices/port_bindings_linux.h"
 #include "platform/devices/sysfs_ttys_linux.h"
 
@@ -20,7 +22,7 @@ using devices_linux::NativeTty;
 using devices_linux::PortBinding;
 
 constexpr int kFirstFreeNumber = 97;
-constexpr int kLastNumber = 255;
+constexpr int kLastNumber = 128;  // what the port bitmap holds
 
 std::string environmentOr(const char* name, std::string fallback) {
     const char* value = std::getenv(name);
@@ -93,37 +95,92 @@ std::string describe(const std::string& devicePath, const std::string& product) 
     return product.empty() ? devicePath : devicePath + " (" + product + ")";
 }
 
-PortEntry makeEntry(int number, const std::string& devicePath, const std::string& product) {
-    return {number, "COM" + std::to_string(number), devicePath, describe(devicePath, product)};
+PortEntry makeEntry(int number, const std::string& devicePath, const UsbIdentity& usb = {}) {
+    return {number, "COM" + std::to_string(number), devicePath, describe(devicePath, usb.product),
+            usb};
 }
 
 using PortsByNumber = std::map<int, PortEntry>;
 
 // A native tty that a binding points at is listed once, under the
-// binding's number, and lends it its product for the description.
+// binding's number, and lends it what sysfs tells of its USB device.
 bool mergeIntoBinding(const NativeTty& tty, const std::vector<PortBinding>& bindings,
                       PortsByNumber& ports) {
     auto node = devices_linux::identifyNode(tty.devicePath);
     bool merged = false;
     for (const auto& binding : bindings) {
         if (!binding.device.sameNodeAs(node)) continue;
-        ports[binding.number] = makeEntry(binding.number, binding.device.path, tty.product);
+        ports[binding.number] = makeEntry(binding.number, binding.device.path, tty.usb);
         merged = true;
     }
     return merged;
 }
 
-// Free numbers from COM97 up go to the ttys without a number of their own
-// and to those whose number a binding has taken, together in name order.
-void assignFreeNumbers(std::vector<NativeTty> homeless, PortsByNumber& ports) {
-    std::sort(homeless.begin(), homeless.end(),
+// The numbers given to native ttys, by tty name, for as long as they are
+// present: one book per device tree (sysfs and dev root), for the whole
+// process, since every scan (the window's list, an open, the device
+// watcher) must give a device the number it had. Never destroyed, so that
+// a scan stays safe while globals are being torn down at exit.
+struct NumberBooks {
+    std::mutex lock;
+    std::map<std::string, std::map<std::string, int>> byTree;
+};
+
+NumberBooks& numberBooks() {
+    static NumberBooks* books = new NumberBooks;
+    return *books;
+}
+
+void place(const NativeTty& tty, int number, PortsByNumber& ports,
+           std::map<std::string, int>& given) {
+    ports[number] = makeEntry(number, tty.devicePath, tty.usb);
+    given[tty.name] = number;
+}
+
+// A tty keeps the number it was given while it stays present, unless a
+// binding has since claimed that number. A newcomer takes its family's
+// number when that is free; the rest, other kinds of device and those whose
+// family number is taken, get the first free numbers from COM97 in name
+// order. A freed number can be given again.
+void numberNatives(const DeviceRoots& roots, std::vector<NativeTty> ttys, PortsByNumber& ports) {
+    std::sort(ttys.begin(), ttys.end(),
               [](const NativeTty& a, const NativeTty& b) { return naturalLess(a.name, b.name); });
-    int next = kFirstFreeNumber;
-    for (const auto& tty : homeless) {
-        while (next <= kLastNumber && ports.contains(next)) ++next;
-        if (next > kLastNumber) return;
-        ports[next] = makeEntry(next, tty.devicePath, tty.product);
+    NumberBooks& books = numberBooks();
+    std::scoped_lock guard(books.lock);
+    const std::string key = roots.sysfs + '\n' + roots.dev;
+    const std::map<std::string, int>& book = books.byTree[key];
+    std::map<std::string, int> given;
+
+    std::vector<const NativeTty*> newcomers;
+    for (const auto& tty : ttys) {
+        auto known = book.find(tty.name);
+        if (known != book.end() && !ports.contains(known->second))
+            place(tty, known->second, ports, given);
+        else
+            newcomers.push_back(&tty);
     }
+    std::vector<const NativeTty*> homeless;
+    for (const NativeTty* tty : newcomers) {
+        auto number = fixedNumber(tty->name);
+        if (number && !ports.contains(*number))
+            place(*tty, *number, ports, given);
+        else
+            homeless.push_back(tty);
+    }
+    int next = kFirstFreeNumber;
+    for (const NativeTty* tty : homeless) {
+        while (next <= kLastNumber && ports.contains(next)) ++next;
+        if (next > kLastNumber) {
+            devices_linux::noticeOnce("full " + tty->devicePath,
+                       tty->devicePath + " not listed: COM97 to COM128 are all taken");
+            continue;
+        }
+        place(*tty, next, ports, given);
+    }
+    if (given.empty())
+        books.byTree.erase(key);
+    else
+        books.byTree[key] = std::move(given);
 }
 
 }  // namespace
@@ -152,21 +209,15 @@ DeviceMap::DeviceMap(DeviceRoots roots) : roots_(std::move(roots)) {}
 
 std::vector<PortEntry> DeviceMap::scan() const {
     auto consoles = devices_linux::ConsoleGuard::load(roots_);
-    auto bindings = devices_linux::readBindings(roots_.bindings, consoles);
+    auto bindings = devices_linux::readBindings(roots_, consoles);
     PortsByNumber ports;
     for (const auto& binding : bindings)
-        ports[binding.number] = makeEntry(binding.number, binding.device.path, {});
+        ports[binding.number] = makeEntry(binding.number, binding.device.path);
 
-    std::vector<NativeTty> homeless;
-    for (auto& tty : devices_linux::listNativeTtys(roots_, consoles)) {
-        if (mergeIntoBinding(tty, bindings, ports)) continue;
-        auto number = fixedNumber(tty.name);
-        if (number && !ports.contains(*number))
-            ports[*number] = makeEntry(*number, tty.devicePath, tty.product);
-        else
-            homeless.push_back(std::move(tty));
-    }
-    assignFreeNumbers(std::move(homeless), ports);
+    std::vector<NativeTty> unbound;
+    for (auto& tty : devices_linux::listNativeTtys(roots_, consoles))
+        if (!mergeIntoBinding(tty, bindings, ports)) unbound.push_back(std::move(tty));
+    numberNatives(roots_, std::move(unbound), ports);
 
     std::vector<PortEntry> entries;
     entries.reserve(ports.size());

@@ -56,6 +56,31 @@ std::optional<long> readNumberAttribute(const std::string& path) {
     return value;
 }
 
+std::optional<unsigned long long> readAddressAttribute(const std::string& path) {
+    auto text = readAttribute(path);
+    if (!text) return std::nullopt;
+    std::string_view digits = trimmed(*text);
+    int base = 10;
+    if (digits.starts_with("0x") || digits.starts_with("0X")) {
+        digits.remove_prefix(2);
+        base = 16;
+    }
+    unsigned long long value = 0;
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
+    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size())
+        return std::nullopt;
+    return value;
+}
+
+std::optional<std::string> linkTargetName(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::path target = std::filesystem::read_symlink(path, error);
+    if (error) return std::nullopt;
+    std::string name = target.filename().string();
+    if (name.empty()) return std::nullopt;
+    return name;
+}
+
 bool isCharDevice(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISCHR(info.st_mode);

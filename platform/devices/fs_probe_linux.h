@@ -22,6 +22,12 @@ using platform::UniqueFd;
 std::optional<std::string> readAttribute(const std::string& path);
 // A decimal attribute such as "4\n"; nullopt when it is not one.
 std::optional<long> readNumberAttribute(const std::string& path);
+// An address attribute such as "0x3F8\n" (hexadecimal after 0x, else
+// decimal); nullopt when it is not one.
+std::optional<unsigned long long> readAddressAttribute(const std::string& path);
+// The last component of a symlink's target ("tty" for a subsystem link to
+// .../class/tty); nullopt when path is no readable symlink.
+std::optional<std::string> linkTargetName(const std::string& path);
 
 bool isCharDevice(const std::string& path);
 

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 
 #include "platform/devices/device_map.h"
+#include "platform/devices/notice_once_linux.h"
+#include "platform/devices/sysfs_ttys_linux.h"
 
 namespace fs = std::filesystem;
 
@@ -31,18 +34,38 @@ std::vector<fs::path> sortedEntries(const std::string& dir) {
     return entries;
 }
 
+// "com200": a binding's name, with a number the port list cannot hold.
+bool namesComBeyondList(std::string_view name) {
+    if (name.size() < 4 || parseComName(name)) return false;
+    for (std::size_t i = 0; i < 3; ++i)
+        if (static_cast<char>(name[i] | 0x20) != "com"[i]) return false;
+    std::string_view digits = name.substr(3);
+    if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return false;
+    while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);
+    return digits != "0";
+}
+
 }  // namespace
 
-std::vector<PortBinding> readBindings(const std::string& bindingsDir,
-                                      const ConsoleGuard& consoles) {
+std::vector<PortBinding> readBindings(const DeviceRoots& roots, const ConsoleGuard& consoles) {
     std::vector<PortBinding> bindings;
+    const std::string& bindingsDir = roots.bindings;
     if (bindingsDir.empty()) return bindings;
     for (const auto& entry : sortedEntries(bindingsDir)) {
-        auto number = parseComName(entry.filename().string());
-        if (!number) continue;
+        const std::string name = entry.filename().string();
+        auto number = parseComName(name);
+        if (!number) {
+            if (namesComBeyondList(name))
+                noticeOnce("binding " + entry.string(),
+                           "port binding " + entry.string() +
+                               " ignored: COM numbers go from 1 to 128");
+            continue;
+        }
         auto target = linkTarget(entry, bindingsDir);
         if (!target || !isCharDevice(*target)) continue;
         NodeIdentity device = identifyNode(*target);
+        if (!device.rdev || !isSerialTerminalNode(roots.sysfs, *device.rdev)) continue;
         if (consoles.isConsoleNode(device)) continue;
         bool taken = std::any_of(bindings.begin(), bindings.end(),
                                  [&](const PortBinding& b) { return b.number == *number; });

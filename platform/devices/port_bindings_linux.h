@@ -3,8 +3,10 @@
 //   ~/.config/telvarindo/ports/com5  -> /dev/pts/3
 //   ~/.config/telvarindo/ports/COM40 -> ../../../dev/serial/by-id/usb-FTDI_...
 //
-// The entry's name (comN, any case, N from 1 to 255) is the port's number;
-// the link's target, absolute or relative to the directory, is the device.
+// The entry's name (comN, any case, N from 1 to 128, the numbers the port
+// list can hold) is the port's number; the link's target, absolute or
+// relative to the directory, is the device. A binding beyond 128 is ignored
+// with one line on stderr.
 #pragma once
 
 #include <string>
@@ -21,9 +23,11 @@ struct PortBinding {
 };
 
 // The usable bindings in ascending number. Skipped: entries that are not
-// symlinks or not named comN, targets that do not resolve to a character
-// device, consoles, and a second binding of a number already taken (entry
-// names compared in byte order, the first wins: "COM5" before "com5").
-std::vector<PortBinding> readBindings(const std::string& bindingsDir, const ConsoleGuard& consoles);
+// symlinks or not named comN with N from 1 to 128, targets that do not
+// resolve to a serial terminal (see isSerialTerminalNode: nothing, a file, a
+// directory, /dev/null, a link loop), consoles, and a second binding of a
+// number already taken (entry names compared in byte order, the first wins:
+// "COM5" before "com5"). No target is opened.
+std::vector<PortBinding> readBindings(const DeviceRoots& roots, const ConsoleGuard& consoles);
 
 }  // namespace platform::devices_linux

@@ -165,14 +165,52 @@ File& File::operator=(File&& other) noexcept {
     return *this;
 }
 
+std::string absolutePath(const std::string& systemPath) {
+    if (!systemPath.empty() && systemPath.front() == '/') return systemPath;
+    std::string directory(4096, '\0');
+    if (::getcwd(directory.data(), directory.size()) == nullptr) return systemPath;
+    directory.resize(std::char_traits<char>::length(directory.c_str()));
+    return utf8ToCp936(directory) + (directory == "/" ? "" : "/") + systemPath;
+}
+
 Result<File> File::open(const std::string& systemPath, Mode mode) {
-    const std::string path = nativePath(systemPath);
+    return open(NativePath{nativePath(systemPath)}, mode);
+}
+
+Result<File> File::open(const NativePath& path, Mode mode) {
     const int flags = mode == Mode::Read ? O_RDONLY : (O_WRONLY | O_CREAT | O_TRUNC);
-    const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
-    if (fd < 0) return Status::fromErrno("open " + path);
+    const int fd = ::open(path.bytes.c_str(), flags | O_CLOEXEC, 0666);
+    // Messages are shown by the window, in code page 936.
+    const std::string shownPath = utf8ToCp936(path.bytes);
+    if (fd < 0) return Status::fromErrno("open " + shownPath);
     File file;
     file.fd_ = fd;
-    file.path_ = path;
+    file.path_ = shownPath;
+    return file;
+}
+
+Result<File> File::openRegular(const std::string& systemPath) {
+    return openRegular(NativePath{nativePath(systemPath)});
+}
+
+// O_NONBLOCK keeps the open of a FIFO without a writer (or of a device that
+// waits for its line) from hanging; a regular file ignores the flag, and it
+// is cleared again before the file is handed out.
+Result<File> File::openRegular(const NativePath& path) {
+    const std::string shownPath = utf8ToCp936(path.bytes);
+    const int fd = ::open(path.bytes.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return Status::fromErrno("open " + shownPath);
+    File file;
+    file.fd_ = fd;
+    file.path_ = shownPath;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return Status::fromErrno("stat " + shownPath);
+    if (S_ISDIR(info.st_mode)) return Status::fromErrno("open " + shownPath, EISDIR);
+    if (!S_ISREG(info.st_mode))
+        return Status::failure(EINVAL, "open " + shownPath + ": not a regular file");
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+        return Status::fromErrno("open " + shownPath);
     return file;
 }
 

@@ -6,16 +6,25 @@
 // attribute user.DOSATTRIB, the convention Samba and Wine use; silently not
 // kept where the file system has no extended attributes). Failures come back
 // as Status/Result with the system's message. Paths are in code page 936,
-// as every text of the system, and become UTF-8 names on the file system.
+// as every text of the system, and become UTF-8 names on the file system;
+// a NativePath is already the file system's own bytes (a name the user
+// picked may hold characters code page 936 lacks) and is taken unchanged.
+// Messages name the file in code page 936, for the window to show.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/status.h"
 
 namespace platform {
+
+// A path as the file system spells it, byte for byte.
+struct NativePath {
+    std::string bytes;
+};
 
 inline constexpr std::uint32_t kAttrReadOnly = 0x01;
 inline constexpr std::uint32_t kAttrHidden = 0x02;
@@ -32,6 +41,19 @@ Result<FileStatus> getFileStatus(const std::string& path);
 // not touched.
 Status setFileStatus(const std::string& path, const FileStatus& status);
 
+// Replaces the file's whole content so that a failure at any point (disk
+// full, the process killed, power lost) leaves the old file whole: the text
+// goes to a new file beside it, reaches the disk, and then takes the old
+// one's place. The file keeps its permission bits and attributes; where the
+// path is a symbolic link, the file it points to is replaced, not the link.
+// A read-only file (see the attributes above) is not replaced: EACCES.
+Status replaceFileContent(const std::string& path, std::string_view content);
+
+// The path made absolute against the working directory (code page 936),
+// for naming a file to the user; unchanged when it is absolute already or
+// the working directory cannot be read.
+std::string absolutePath(const std::string& path);
+
 class File {
 public:
     enum class Mode { Read, CreateWrite };  // CreateWrite truncates
@@ -43,6 +65,12 @@ public:
     File& operator=(const File&) = delete;
 
     static Result<File> open(const std::string& path, Mode mode);
+    static Result<File> open(const NativePath& path, Mode mode);
+    // Opens for reading a regular file only, without blocking on the way: a
+    // FIFO with no writer, a device or a directory is refused (EISDIR for a
+    // directory, EINVAL for anything else that is not a regular file).
+    static Result<File> openRegular(const std::string& path);
+    static Result<File> openRegular(const NativePath& path);
     bool isOpen() const { return fd_ >= 0; }
 
     // Up to size bytes; fewer at the end of the file, 0 at the end.

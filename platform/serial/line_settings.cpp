@@ -70,13 +70,47 @@ Status checkSupported(const LineSettings& s) {
 
 }  // namespace
 
+std::uint32_t wordFormatFlags(const LineSettings& settings) {
+    std::uint32_t flags = wordSizeBits(settings.dataBits) | parityBits(settings.parity);
+    if (settings.stopBits != StopBits::One) flags |= CSTOPB;
+    return flags;
+}
+
 Result<ControlFlags> mapLineSettings(const LineSettings& settings) {
     if (Status supported = checkSupported(settings); !supported) return supported;
-    ControlFlags flags;
-    flags.clear = kWordFormatBits;
-    flags.set = wordSizeBits(settings.dataBits) | parityBits(settings.parity);
-    if (settings.stopBits != StopBits::One) flags.set |= CSTOPB;
-    return flags;
+    return ControlFlags{wordFormatFlags(settings), kWordFormatBits};
+}
+
+namespace {
+
+bool rateWithinTolerance(std::uint32_t asked, std::uint32_t kept) {
+    const std::uint64_t difference = asked > kept ? asked - kept : kept - asked;
+    return difference * 100 <= std::uint64_t{asked} * kRateTolerancePercent;
+}
+
+// The parity bits that mean something: PARODD and CMSPAR only with PARENB.
+std::uint32_t effectiveParity(std::uint32_t controlFlags) {
+    return (controlFlags & PARENB) ? controlFlags & (PARENB | PARODD | CMSPAR) : 0u;
+}
+
+}  // namespace
+
+Status compareKeptLine(const KeptLine& given, const KeptLine& kept, bool pseudoTerminal) {
+    std::string differences;
+    auto note = [&](const std::string& field) {
+        differences += differences.empty() ? "" : ", ";
+        differences += field;
+    };
+    if (!pseudoTerminal && (given.controlFlags & CSIZE) != (kept.controlFlags & CSIZE))
+        note("data bits");
+    if ((given.controlFlags & CSTOPB) != (kept.controlFlags & CSTOPB)) note("stop bits");
+    if (!pseudoTerminal &&
+        effectiveParity(given.controlFlags) != effectiveParity(kept.controlFlags))
+        note("parity");
+    if (!rateWithinTolerance(given.rate, kept.rate))
+        note("rate " + std::to_string(given.rate) + " became " + std::to_string(kept.rate));
+    if (differences.empty()) return {};
+    return refuse("the driver did not keep " + differences);
 }
 
 LineSettings lineSettingsFromFlags(std::uint32_t controlFlags, std::uint32_t baudRate) {

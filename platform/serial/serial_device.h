@@ -1,11 +1,14 @@
 // One serial device: exclusive open, line settings, queues, events, transfers.
 //
 // How it works (Linux): the device is opened non-blocking, made exclusive with
-// TIOCEXCL and flock(LOCK_EX|LOCK_NB), and put in raw mode (receiver on, modem
-// lines ignored, no flow control). Line settings go through termios2 so that
-// any rate can be set (BOTHER). Blocking calls (write, waitEvent) wait in
-// poll() on the device and on internal eventfds, so they cost no CPU while
-// nothing happens and other threads can release them at once.
+// flock(LOCK_EX|LOCK_NB), a UUCP lock file (see uucp_lock_linux.h) and
+// TIOCEXCL, and put in raw mode (receiver on, modem lines ignored, no flow
+// control, received bytes passed as they come, also those with a parity or
+// framing error). Line settings go through termios2 so that any rate can be
+// set (BOTHER), and are read back: what the driver did not keep is refused.
+// Blocking calls (write, waitEvent) wait in poll() on the device and on
+// internal eventfds, so they cost no CPU while nothing happens and other
+// threads can release them at once.
 //
 // Threads: open, configure and close belong to one owner thread. queued, read,
 // write, waitEvent, purge and the releasing calls (setEventMask, abortWrite)
@@ -36,9 +39,6 @@ struct LineSettings {
     std::uint8_t dataBits = 8;  // 5..8
     Parity parity = Parity::None;
     StopBits stopBits = StopBits::One;
-    // Received bytes are checked against the parity (INPCK). Independent of
-    // parity: a device may generate none and still be asked to check.
-    bool checkParity = false;
     friend bool operator==(const LineSettings&, const LineSettings&) = default;
 };
 
@@ -68,6 +68,22 @@ Result<ControlFlags> mapLineSettings(const LineSettings& settings);
 // The reverse, for reading a device's setting back from its c_cflag and rate:
 // CSTOPB with CS5 reads as 1.5 stop bits, CSTOPB otherwise as 2. Pure.
 LineSettings lineSettingsFromFlags(std::uint32_t controlFlags, std::uint32_t baudRate);
+// The c_cflag bits of a setting as they stand, unchecked (what a driver
+// that rewrites a setting would hold). Pure.
+std::uint32_t wordFormatFlags(const LineSettings& settings);
+
+// What a driver kept of the line it was given, compared field by field:
+// data bits, stop bits, parity (on, odd, sticky) and the rate, which may lie
+// within kRateTolerancePercent of the one asked (drivers report the rate
+// their clock divisor really gives). A pseudo-terminal has no line and
+// forces 8 data bits without parity, so there only the stop bits and the
+// rate are compared. A difference is kRefused, with the fields named. Pure.
+struct KeptLine {
+    std::uint32_t controlFlags = 0;  // c_cflag
+    std::uint32_t rate = 0;          // bit/s
+};
+Status compareKeptLine(const KeptLine& given, const KeptLine& kept, bool pseudoTerminal);
+inline constexpr std::uint32_t kRateTolerancePercent = 3;
 
 class SerialDevice {
 public:
@@ -77,17 +93,20 @@ public:
     SerialDevice& operator=(const SerialDevice&) = delete;
 
     // Opens the device at path for reading and writing, exclusively. A second
-    // opener, in this process or another, is refused (EBUSY). A device this
-    // object holds is closed first.
+    // opener, in this process or another, and a live owner of the device's
+    // lock file are refused (EBUSY). A device the caller may not open fails
+    // with EACCES or EPERM. A device this object holds is closed first.
     Status open(const std::string& path);
     bool isOpen() const;
-    // Releases blocked calls, waits until they have left, closes the device.
-    // Harmless when closed. A write it releases returns the count written so
-    // far; a waitEvent it releases fails with kNotOpen.
+    // Releases blocked calls, waits until they have left, closes the device
+    // and removes its lock file. Harmless when closed. A write it releases
+    // returns the count written so far; a waitEvent it releases fails with
+    // kNotOpen.
     void close();
 
-    // Applies the whole setting. A refused setting (mapLineSettings, or a
-    // rate or flags the driver rejects) leaves the device as it was.
+    // Applies the whole setting. A refused setting (mapLineSettings, a rate
+    // or flags the driver rejects, or a field the driver did not keep, see
+    // compareKeptLine) leaves the device as it was.
     Status configure(const LineSettings& settings);
     // The setting the device has now (as far as the driver reports it).
     Result<LineSettings> currentSettings() const;
@@ -98,11 +117,18 @@ public:
     Result<std::size_t> read(void* buffer, std::size_t capacity);
     // Writes and blocks until every byte has been taken by the driver, at
     // most 250 ms per byte in all. A timed-out or aborted write returns the
-    // count written so far (success); a failed one returns an error.
+    // count written so far (success). A write that fails before any byte
+    // went out returns the error; one that fails later returns the count
+    // that went out, and the next call meets the error.
     Result<std::size_t> write(const void* data, std::size_t length);
     // Releases a write in progress (it returns what it has written). Any
     // thread. A write that starts after this call is not affected.
     void abortWrite();
+    // True when every byte written has left: the output queue is empty (and,
+    // where the driver shows it, the last character has left the UART).
+    // Unlike kEventTxEmpty it is asked, so it answers while bytes keep
+    // arriving. Any thread.
+    Result<bool> outputDrained() const;
     // Drops the bytes queued for input and/or output.
     Status purge(bool input, bool output);
 

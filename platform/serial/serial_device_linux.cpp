@@ -29,6 +29,7 @@
 #include "platform/serial/device_errors_linux.h"
 #include "platform/serial/serial_device.h"
 #include "platform/serial/termios2_linux.h"
+#include "platform/serial/uucp_lock_linux.h"
 #include "platform/unique_fd.h"
 
 namespace platform {
@@ -84,6 +85,7 @@ struct SerialDevice::State {
     UniqueFd tty;
     UniqueFd waitWake;           // ends a pending waitEvent
     UniqueFd writeWake;          // ends a pending write
+    uucp_lock::DeviceLock lockFile;  // the device's UUCP lock, if one could be made
     bool hasLineStatus = false;  // the driver answers TIOCSERGETLSR
 
     mutable std::shared_mutex inUse;
@@ -195,12 +197,20 @@ bool SerialDevice::isOpen() const { return state_->open.load(); }
 Status SerialDevice::open(const std::string& path) {
     close();
     const std::string what = "open " + path;
+    // A live lock file refuses the device before it is opened at all, so
+    // its owner's line is not disturbed.
+    const std::string lockDirectory = uucp_lock::lockDirectory();
+    if (Status free = uucp_lock::DeviceLock::checkFree(lockDirectory, path); !free) return free;
     UniqueFd tty(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     if (!tty.valid()) return Status::fromErrno(what);
     // flock refuses a second opener even where TIOCEXCL does not: the kernel
     // lets a process with CAP_SYS_ADMIN (root) open an exclusive tty anyway.
+    // Taken before the lock file, so that of two openers only the one that
+    // holds the device ever touches the file.
     if (::flock(tty.get(), LOCK_EX | LOCK_NB) != 0)
         return Status::fromErrno(what, errno == EWOULDBLOCK ? EBUSY : errno);
+    Result<uucp_lock::DeviceLock> lock = uucp_lock::DeviceLock::acquire(lockDirectory, path);
+    if (!lock) return lock.status();
     if (::ioctl(tty.get(), TIOCEXCL) != 0) return Status::fromErrno(what);
     if (Status raw = line_control::makeRaw(tty.get()); !raw)
         return Status::failure(raw.code(), what + ": " + raw.message());
@@ -213,11 +223,12 @@ Status SerialDevice::open(const std::string& path) {
     Result<line_control::KernelLine> line = line_control::readLine(tty.get());
 
     State& s = *state_;
-    std::unique_lock lock(s.inUse);
+    std::unique_lock guard(s.inUse);
     s.path = path;
     s.tty = std::move(tty);
     s.waitWake = std::move(waitWake.value());
     s.writeWake = std::move(writeWake.value());
+    s.lockFile = std::move(lock.value());
     s.hasLineStatus = hasLineStatus;
     s.eventMask.store(0);
     s.chunksReportedEmpty.store(s.chunksTaken.load());
@@ -239,6 +250,7 @@ void SerialDevice::close() {
     s.tty.reset();
     s.waitWake.reset();
     s.writeWake.reset();
+    s.lockFile.release();
 }
 
 Status SerialDevice::configure(const LineSettings& settings) {
@@ -247,8 +259,7 @@ Status SerialDevice::configure(const LineSettings& settings) {
     if (!use) return s.notOpen("configure");
     Result<ControlFlags> flags = mapLineSettings(settings);
     if (!flags) return flags.status();
-    Status applied = line_control::applyLine(s.tty.get(), flags.value(), settings.baudRate,
-                                             settings.checkParity);
+    Status applied = line_control::applyLine(s.tty.get(), flags.value(), settings.baudRate);
     if (!applied) return Status::failure(applied.code(), s.path + ": " + applied.message());
     s.characterNs.store(characterNanoseconds(settings));
     return {};
@@ -261,9 +272,7 @@ Result<LineSettings> SerialDevice::currentSettings() const {
     Result<line_control::KernelLine> line = line_control::readLine(s.tty.get());
     if (!line)
         return Status::failure(line.status().code(), s.path + ": " + line.status().message());
-    LineSettings settings = lineSettingsFromFlags(line.value().controlFlags, line.value().rate);
-    settings.checkParity = line.value().checkParity;
-    return settings;
+    return lineSettingsFromFlags(line.value().controlFlags, line.value().rate);
 }
 
 Result<std::uint32_t> SerialDevice::queued() const {
@@ -305,12 +314,22 @@ Result<std::size_t> SerialDevice::write(const void* data, std::size_t length) {
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno != EAGAIN) return s.failure("write");
+        // Bytes that went out are reported; the next call meets the error.
+        if (n < 0 && errno != EAGAIN) return done > 0 ? Result<std::size_t>(done) : s.failure("write");
         Result<State::WriteWait> waited = s.waitWritable(deadline, abortsAtStart);
-        if (!waited) return waited.status();
+        if (!waited) return done > 0 ? Result<std::size_t>(done) : waited.status();
         if (waited.value() != State::WriteWait::Writable) break;
     }
     return done;
+}
+
+Result<bool> SerialDevice::outputDrained() const {
+    const State& s = *state_;
+    auto use = s.enter();
+    if (!use) return s.notOpen("outputDrained");
+    Result<std::uint32_t> left = s.bytesLeftToSend();
+    if (!left) return left.status();
+    return left.value() == 0;
 }
 
 void SerialDevice::abortWrite() {

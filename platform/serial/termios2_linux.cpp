@@ -6,12 +6,16 @@
 
 #include <asm/termbits.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "platform/serial/device_errors_linux.h"
+#include "platform/serial/driver_stand_in.h"
 
 namespace platform::line_control {
 namespace {
@@ -29,13 +33,48 @@ Status getTermios(int fd, termios2& out) {
 // pseudo-terminal whose other side never reads would otherwise hold us.
 int setTermios(int fd, const termios2& settings) { return ::ioctl(fd, TCSETS2, &settings); }
 
-bool rateWithinTolerance(std::uint32_t asked, std::uint32_t reported) {
-    const std::uint64_t difference = asked > reported ? asked - reported : reported - asked;
-    return difference * 100 <= std::uint64_t{asked} * kRateTolerancePercent;
-}
-
 Status refused(std::uint32_t rate, const std::string& reason) {
     return Status::failure(kRefused, "rate " + std::to_string(rate) + " refused: " + reason);
+}
+
+// Unix98 pseudo-terminal slaves (devpts) have majors 136 to 143.
+bool isPseudoTerminal(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISCHR(info.st_mode)) return false;
+    const unsigned major = ::major(info.st_rdev);
+    return major >= 136 && major <= 143;
+}
+
+// Never destroyed, like everything a device may reach while the port
+// object, a global, closes at exit.
+struct StandInSlot {
+    std::mutex lock;
+    DriverStandIn standIn;
+};
+
+StandInSlot& standInSlot() {
+    static StandInSlot* slot = new StandInSlot;
+    return *slot;
+}
+
+DriverStandIn currentStandIn() {
+    StandInSlot& slot = standInSlot();
+    std::scoped_lock guard(slot.lock);
+    return slot.standIn;
+}
+
+// What a stand-in driver makes of an accepted setting becomes the device's.
+Status applyStandIn(int fd, const termios2& accepted) {
+    DriverStandIn standIn = currentStandIn();
+    if (!standIn) return {};
+    const LineSettings kept = standIn(lineSettingsFromFlags(accepted.c_cflag, accepted.c_ospeed));
+    termios2 rewritten = accepted;
+    rewritten.c_cflag &= ~static_cast<tcflag_t>(CSIZE | CSTOPB | PARENB | PARODD | CMSPAR);
+    rewritten.c_cflag |= static_cast<tcflag_t>(wordFormatFlags(kept));
+    rewritten.c_ospeed = kept.baudRate;
+    rewritten.c_ispeed = kept.baudRate;
+    if (setTermios(fd, rewritten) != 0) return systemFailure("driver stand-in");
+    return {};
 }
 
 }  // namespace
@@ -58,10 +97,10 @@ Status makeRaw(int fd) {
 Result<KernelLine> readLine(int fd) {
     termios2 t{};
     if (Status got = getTermios(fd, t); !got) return got;
-    return KernelLine{t.c_cflag, t.c_ospeed, (t.c_iflag & INPCK) != 0};
+    return KernelLine{t.c_cflag, t.c_ospeed};
 }
 
-Status applyLine(int fd, const ControlFlags& flags, std::uint32_t rate, bool checkParity) {
+Status applyLine(int fd, const ControlFlags& flags, std::uint32_t rate) {
     termios2 previous{};
     if (Status got = getTermios(fd, previous); !got) return got;
 
@@ -74,10 +113,9 @@ Status applyLine(int fd, const ControlFlags& flags, std::uint32_t rate, bool che
     wanted.c_cflag |= static_cast<tcflag_t>(BOTHER);
     wanted.c_ospeed = rate;
     wanted.c_ispeed = rate;
-    if (checkParity)
-        wanted.c_iflag |= static_cast<tcflag_t>(INPCK);
-    else
-        wanted.c_iflag &= ~static_cast<tcflag_t>(INPCK);
+    // Another program may have left the check on; it would turn bytes with
+    // a parity error into 0x00.
+    wanted.c_iflag &= ~static_cast<tcflag_t>(INPCK | IGNPAR | PARMRK);
 
     if (setTermios(fd, wanted) != 0) {
         const int error = errno;
@@ -85,13 +123,29 @@ Status applyLine(int fd, const ControlFlags& flags, std::uint32_t rate, bool che
         if (meansDeviceGone(error)) return deviceGone("set line setting", error);
         return refused(rate, std::string("the driver answered: ") + std::strerror(error));
     }
+    if (Status standIn = applyStandIn(fd, wanted); !standIn) {
+        setTermios(fd, previous);
+        return standIn;
+    }
     termios2 now{};
     if (Status got = getTermios(fd, now); !got) return got;
-    if (!rateWithinTolerance(rate, now.c_ospeed)) {
+    Status kept = compareKeptLine({wanted.c_cflag, rate}, {now.c_cflag, now.c_ospeed},
+                                  isPseudoTerminal(fd));
+    if (!kept) {
         setTermios(fd, previous);
-        return refused(rate, "the driver set " + std::to_string(now.c_ospeed));
+        return kept;
     }
     return {};
 }
 
 }  // namespace platform::line_control
+
+namespace platform {
+
+void installDriverStandIn(DriverStandIn standIn) {
+    line_control::StandInSlot& slot = line_control::standInSlot();
+    std::scoped_lock guard(slot.lock);
+    slot.standIn = std::move(standIn);
+}
+
+}  // namespace platform

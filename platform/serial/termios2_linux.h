@@ -24,31 +24,26 @@ namespace platform::line_control {
 struct KernelLine {
     std::uint32_t controlFlags = 0;  // c_cflag
     std::uint32_t rate = 0;          // c_ospeed, bit/s
-    bool checkParity = false;        // INPCK in c_iflag
 };
 
 // Raw mode: no echo, line editing, signals or byte translation; receiver on,
-// modem lines ignored, no hardware or XON/XOFF flow control, no parity
-// check until applyLine asks for one. VMIN 1 / VTIME 0, so that on this
-// non-blocking descriptor a read with nothing queued fails with EAGAIN and a
-// read of 0 can only mean a hang-up. The rate and word format stay as they are.
+// modem lines ignored, no hardware or XON/XOFF flow control. No parity check
+// in the kernel (INPCK, IGNPAR and PARMRK off): with INPCK the kernel hands a
+// byte with a parity or framing error over as 0x00 (or drops it, or marks it
+// with 0xFF 0x00), and received bytes must pass as they came. VMIN 1 / VTIME
+// 0, so that on this non-blocking descriptor a read with nothing queued fails
+// with EAGAIN and a read of 0 can only mean a hang-up. The rate and word
+// format stay as they are.
 Status makeRaw(int fd);
 
 Result<KernelLine> readLine(int fd);
 
-// Replaces the word-format bits (flags.clear, then flags.set), sets the rate
-// with BOTHER, input rate equal to output rate, and turns the check of
-// received parity (INPCK) on or off. With the check on and neither IGNPAR nor
-// PARMRK set, the kernel hands a byte that fails it over as 0x00. The driver's answer is
-// read back: a rate it rejects (the ioctl fails, or the rate it reports is
-// more than kRateTolerancePercent away from the one asked) restores the
-// previous termios2 and fails with kRefused. Errors of a device that has gone
-// come back as kDeviceGone.
-Status applyLine(int fd, const ControlFlags& flags, std::uint32_t rate, bool checkParity);
-
-// UART receivers tolerate a few percent of rate error in total; drivers
-// report the rate their clock divisor really gives, which for an honest
-// setting lies well within this.
-inline constexpr std::uint32_t kRateTolerancePercent = 3;
+// Replaces the word-format bits (flags.clear, then flags.set) and sets the
+// rate with BOTHER, input rate equal to output rate; the parity check stays
+// off (see makeRaw). The driver's answer is read back and compared field by
+// field (compareKeptLine): when the ioctl fails or the driver did not keep a
+// field, the previous termios2 is restored and the call fails with kRefused.
+// Errors of a device that has gone come back as kDeviceGone.
+Status applyLine(int fd, const ControlFlags& flags, std::uint32_t rate);
 
 }  // namespace platform::line_control

@@ -12,6 +12,7 @@
 #include <sys/prctl.h>
 #include <time.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -24,13 +25,22 @@ namespace platform {
 
 namespace {
 
-// The longest one-shot delay callers were written against (1000 s); a
-// longer delay is refused, not clamped, so a caller sees the refusal.
-constexpr std::uint32_t kMaxPeriodMs = 1000000;
+// Every 32-bit delay: the due time is a steady-clock time point, which holds
+// 49.7 days with room to spare, so no delay needs to be refused or chained.
+constexpr std::uint32_t kMaxPeriodMs = 0xFFFFFFFFu;
+
+// Above 32 bits: no value held.
+constexpr std::uint64_t kClockNotHeld = std::uint64_t{1} << 32;
+std::atomic<std::uint64_t> g_heldClockMs{kClockNotHeld};
 
 }  // namespace
 
+void holdClockMs(std::uint32_t value) { g_heldClockMs = value; }
+void releaseClockMs() { g_heldClockMs = kClockNotHeld; }
+
 std::uint32_t clockMs() {
+    if (const std::uint64_t held = g_heldClockMs.load(); held != kClockNotHeld)
+        return static_cast<std::uint32_t>(held);
     timespec now{};
     ::clock_gettime(CLOCK_MONOTONIC, &now);
     const auto ms = static_cast<std::uint64_t>(now.tv_sec) * 1000u +
@@ -46,7 +56,7 @@ struct TimerService::State {
         Callback callback;
     };
 
-    std::mutex mutex;
+    mutable std::mutex mutex;
     std::condition_variable wakeService;   // the earliest due time changed, or stopping
     std::condition_variable callbackDone;  // a callback has returned
     DueOrder dueOrder;
@@ -135,7 +145,7 @@ TimerCaps TimerService::caps() const { return TimerCaps{1, kMaxPeriodMs}; }
 // finest resolution the clock gives; resolutionMs asks for nothing more.
 std::uint32_t TimerService::startOneShot(std::uint32_t delayMs, std::uint32_t /*resolutionMs*/,
                                          Callback callback) {
-    if (!callback || delayMs > kMaxPeriodMs) return 0;
+    if (!callback) return 0;
     const auto due = State::Clock::now() + std::chrono::milliseconds(delayMs);
 
     std::scoped_lock lock(state_->mutex);
@@ -163,6 +173,11 @@ bool TimerService::kill(std::uint32_t timerId) {
         state_->callbackDone.wait(lock, [&] { return state_->runningId != timerId; });
     }
     return false;
+}
+
+std::size_t TimerService::pendingCount() const {
+    std::scoped_lock lock(state_->mutex);
+    return state_->pending.size();
 }
 
 }  // namespace platform

@@ -11,6 +11,7 @@
 // Killing a timer that has fired or been killed does nothing.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -18,10 +19,15 @@
 namespace platform {
 
 std::uint32_t clockMs();
+// Tests: while a value is held, clockMs returns it (times that must be
+// exact, such as a pause of exactly some milliseconds). The timer service
+// keeps its own clock. Any thread.
+void holdClockMs(std::uint32_t value);
+void releaseClockMs();
 
 struct TimerCaps {
     std::uint32_t minPeriodMs;  // 1
-    std::uint32_t maxPeriodMs;  // the longest delay a timer accepts
+    std::uint32_t maxPeriodMs;  // the longest delay a timer accepts: any 32-bit one
 };
 
 class TimerService {
@@ -38,14 +44,17 @@ public:
 
     TimerCaps caps() const;
     // Arms a one-shot timer: callback runs once, delayMs from now, within
-    // about resolutionMs. Returns its identifier (never 0), or 0 when
-    // refused: a delay above caps().maxPeriodMs or an empty callback.
+    // about resolutionMs. Any 32-bit delay is accepted (up to about 49.7
+    // days). Returns its identifier (never 0), or 0 when refused: an empty
+    // callback, or a service that is being destroyed.
     std::uint32_t startOneShot(std::uint32_t delayMs, std::uint32_t resolutionMs,
                                Callback callback);
     // Cancels a pending timer. Returns true when it was pending. When its
     // callback is running at the time of the call on another thread, waits
     // for it to finish.
     bool kill(std::uint32_t timerId);
+    // How many timers are armed and have neither fired nor been killed.
+    std::size_t pendingCount() const;
 
 private:
     struct State;

@@ -30,6 +30,22 @@ bool EqualIgnoringAsciiCase(const std::string& a, const std::string& b) {
     return true;
 }
 
+// The closed box shows the selected entry's tooltip as its own, whatever
+// changes the selection (the user, the program, entries added or deleted).
+void ShowSelectedTip(QComboBox* combo) {
+    const int selected = combo->currentIndex();
+    combo->setToolTip(selected >= 0 ? combo->itemData(selected, Qt::ToolTipRole).toString()
+                                    : QString());
+}
+
+void FollowSelectionWithTip(QComboBox* combo) {
+    static const char* const kFollows = "telvarindoTipFollowsSelection";
+    if (combo->property(kFollows).toBool()) return;
+    combo->setProperty(kFollows, true);
+    QObject::connect(combo, &QComboBox::currentIndexChanged, combo,
+                     [combo] { ShowSelectedTip(combo); });
+}
+
 }  // namespace
 
 int ComboBox::AddString(const std::string& text) { return InsertString(-1, text); }
@@ -97,6 +113,22 @@ std::string ComboBox::GetLBText(int index) const {
     QComboBox* combo = ComboOf(core_);
     if (!combo || index < 0 || index >= combo->count()) return {};
     return detail::ToCp936(combo->itemText(index));
+}
+
+void ComboBox::SetItemTip(int index, const std::string& text) {
+    QComboBox* combo = ComboOf(core_);
+    if (!combo || index < 0 || index >= combo->count()) return;
+    // The dropped list's view shows an entry's tooltip role on hover.
+    combo->setItemData(index, text.empty() ? QVariant() : QVariant(detail::FromCp936(text)),
+                       Qt::ToolTipRole);
+    FollowSelectionWithTip(combo);
+    ShowSelectedTip(combo);
+}
+
+std::string ComboBox::GetItemTip(int index) const {
+    QComboBox* combo = ComboOf(core_);
+    if (!combo || index < 0 || index >= combo->count()) return {};
+    return detail::ToCp936(combo->itemData(index, Qt::ToolTipRole).toString());
 }
 
 int ComboBox::GetLBTextLen(int index) const {

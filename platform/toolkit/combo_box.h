@@ -5,7 +5,9 @@
 // an entry before it keeps the same entry selected. CBN_SELCHANGE is raised
 // when the user picks an entry (the drop-down, arrow keys or the wheel),
 // never by SetCurSel. The window text of the list is the text of the
-// selected entry (empty when none). Texts are code page 936.
+// selected entry (empty when none). An entry may carry a tooltip: shown
+// for the entry under the mouse in the dropped list, and for the selected
+// entry over the closed box. Texts are code page 936.
 // Window thread only.
 #pragma once
 
@@ -31,6 +33,9 @@ public:
     std::string GetLBText(int index) const;  // empty when out of range
     void GetLBText(int index, std::string& text) const { text = GetLBText(index); }
     int GetLBTextLen(int index) const;  // CB_ERR when out of range
+    // The entry's tooltip; an empty text shows none. Out of range: nothing.
+    void SetItemTip(int index, const std::string& text);
+    std::string GetItemTip(int index) const;  // empty when none or out of range
 };
 
 }  // namespace platform::toolkit

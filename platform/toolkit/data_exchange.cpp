@@ -22,6 +22,12 @@ void DDX_Check(DataExchange& dx, int id, int& value) {
         button.SetCheck(value);
 }
 
+void DDX_Check(DataExchange& dx, int id, std::atomic<int>& value) {
+    int plain = value.load();
+    DDX_Check(dx, id, plain);
+    if (dx.m_bSaveAndValidate) value.store(plain);
+}
+
 void DDX_Control(DataExchange& dx, int id, Window& control) {
     Window* item = dx.PrepareCtrl(id);
     if (!item || control.Core() == item->Core()) return;

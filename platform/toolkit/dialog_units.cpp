@@ -14,8 +14,8 @@ namespace {
 // The Song-style CJK font the set-up installs (fonts-arphic-uming). The
 // dialog font 宋体/SimSun is a Windows font; this machine's fontconfig does
 // not alias it, and Qt's own fallback would pick a sans-serif Latin font
-// (DejaVu Sans) whose metrics are far from SimSun's. At 12 px this font
-// has SimSun's base units (6 x 12).
+// (DejaVu Sans) whose metrics are far from SimSun's. At the same pixel size
+// this font has SimSun's base units (6 x 12 at 12 px, 7 x 13 at 13 px).
 constexpr const char* kSongFallback = "AR PL UMing CN";
 
 constexpr const char* kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
@@ -49,7 +49,7 @@ Size DluToPixels(int cx, int cy, BaseUnits units) {
     return {MulDiv(cx, units.x, 4), MulDiv(cy, units.y, 8)};
 }
 
-int PointsToPixels(int pointSize) { return MulDiv(pointSize, 96, 72); }
+int PointsToPixels(int pointSize) { return MulDiv(pointSize, kDialogDpi, 72); }
 
 std::string DialogFontFamily(const std::string& face) {
     const QString wanted = detail::FromCp936(face);

@@ -7,11 +7,17 @@
 // that has none. A save dialog with OFN_OVERWRITEPROMPT asks before it
 // chooses an existing file. DoModal gives IDOK when the user chose a file,
 // IDCANCEL otherwise; GetPathName is the full path, GetFileName its last
-// part. In test mode (modal_seam.h) no dialog is shown: the answer comes
-// from the seam. Texts and paths are code page 936. Window thread only.
+// part, both in code page 936 for showing; GetNativePath is the chosen path
+// as the file system spells it, which is what a file is opened by (a name
+// may hold characters code page 936 lacks). The filter's descriptions are
+// shown as written. In test mode (modal_seam.h) no dialog is shown: the
+// answer, a code page 936 path, comes from the seam. Texts are code page
+// 936. Window thread only.
 #pragma once
 
 #include <string>
+
+#include "platform/files/file.h"
 
 namespace platform::toolkit {
 
@@ -30,6 +36,7 @@ public:
     int DoModal();
     std::string GetPathName() const { return path_; }
     std::string GetFileName() const;
+    const platform::NativePath& GetNativePath() const { return nativePath_; }
 
 private:
     bool open_;
@@ -40,6 +47,7 @@ private:
     Window* parent_;
     std::string title_;
     std::string path_;
+    platform::NativePath nativePath_;
 };
 
 }  // namespace platform::toolkit

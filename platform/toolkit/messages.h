@@ -52,6 +52,18 @@ inline constexpr unsigned WM_COMMAND = 0x0111;
 inline constexpr unsigned WM_DEVICECHANGE = 0x0219;  // wParam: event; lParam: data
 inline constexpr unsigned WM_USER = 0x0400;
 
+// WM_DEVICECHANGE: the events of ports arriving and leaving; the data is
+// the address of a broadcast header whose device type says what changed.
+// The header lives as long as the application (it is posted, not copied).
+inline constexpr unsigned DBT_DEVICEARRIVAL = 0x8000;
+inline constexpr unsigned DBT_DEVICEREMOVECOMPLETE = 0x8004;
+inline constexpr std::uint32_t DBT_DEVTYP_PORT = 3;
+struct DevBroadcastHdr {
+    std::uint32_t dbch_size = sizeof(DevBroadcastHdr);
+    std::uint32_t dbch_devicetype = 0;
+    std::uint32_t dbch_reserved = 0;
+};
+
 inline constexpr unsigned SIZE_RESTORED = 0;
 inline constexpr unsigned SIZE_MINIMIZED = 1;
 inline constexpr unsigned SIZE_MAXIMIZED = 2;

@@ -1,6 +1,7 @@
 #include "platform/toolkit/status_bar.h"
 
 #include <QWidget>
+#include <cstdint>
 
 #include "platform/toolkit/qt/text.h"
 #include "platform/toolkit/qt/widgets.h"
@@ -48,13 +49,16 @@ int StatusBar::GetParts() const {
 void StatusBar::SetText(int pane, const std::string& text) {
     auto core = core_;  // the object's core is fixed once Create has returned
     if (!core) return;
+    // The order of the calls is the order of the texts, although a worker's
+    // text reaches the bar later than one set on the window thread.
+    const std::uint64_t sequence = detail::NextPaneTextSequence();
     QString wide = detail::FromCp936(text);
     if (IsWindowThread()) {
-        if (auto* bar = BarOf(core)) bar->SetPaneText(pane, std::move(wide));
+        if (auto* bar = BarOf(core)) bar->SetPaneText(pane, std::move(wide), sequence);
         return;
     }
-    detail::PostCall(*core, [core, pane, wide = std::move(wide)]() mutable {
-        if (auto* bar = BarOf(core)) bar->SetPaneText(pane, std::move(wide));
+    detail::PostCall(*core, [core, pane, sequence, wide = std::move(wide)]() mutable {
+        if (auto* bar = BarOf(core)) bar->SetPaneText(pane, std::move(wide), sequence);
     });
 }
 

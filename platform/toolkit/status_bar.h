@@ -6,9 +6,11 @@
 // pixels; -1 runs a pane to the end of the bar.
 //
 // Threads: SetText may be called from any thread once Create has returned:
-// the text is copied at once and set on the window thread, in the order of
-// the calls, without the caller waiting (on the window thread it is set
-// before SetText returns). A text for a bar that is gone is dropped. Every
+// the text is copied at once and set on the window thread without the
+// caller waiting (on the window thread it is set before SetText returns).
+// A pane shows the text of the latest call: a text queued by a worker that
+// arrives after a later call's text is dropped. A text for a bar that is
+// gone is dropped. Every
 // other operation is for the window thread.
 #pragma once
 

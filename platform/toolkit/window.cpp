@@ -1,5 +1,7 @@
 #include "platform/toolkit/window.h"
 
+#include "platform/toolkit/button.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
@@ -134,7 +136,7 @@ void Window::SetWindowText(const std::string& text) {
     if (dynamic_cast<QComboBox*>(w)) return;  // a drop-down list has no text of its own
     if (auto* group = dynamic_cast<QGroupBox*>(w)) return group->setTitle(FromCp936(text));
     if (auto* label = dynamic_cast<QLabel*>(w)) return label->setText(FromCp936(text));
-    if (auto* bar = dynamic_cast<StatusBarWidget*>(w)) return bar->SetPaneText(0, FromCp936(text));
+    if (auto* bar = dynamic_cast<StatusBarWidget*>(w)) return bar->SetPaneText(0, FromCp936(text), NextPaneTextSequence());
     w->setWindowTitle(FromCp936(text));
 }
 
@@ -308,6 +310,15 @@ void Window::SetIcon(const Icon& icon, bool) {
     QIcon windowIcon = w->windowIcon();
     windowIcon.addPixmap(QPixmap::fromImage(icon.Image()->image));
     w->setWindowIcon(windowIcon);
+}
+
+void Window::CheckDlgButton(int id, int checkState) {
+    if (auto* box = dynamic_cast<Button*>(GetDlgItem(id))) box->SetCheck(checkState);
+}
+
+int Window::IsDlgButtonChecked(int id) const {
+    const auto* box = dynamic_cast<const Button*>(GetDlgItem(id));
+    return box ? box->GetCheck() : 0;
 }
 
 // --- focus

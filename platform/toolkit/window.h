@@ -53,6 +53,10 @@ public:
     // *translated false.
     int GetDlgItemInt(int id, bool* translated = nullptr, bool isSigned = true) const;
     void SetDlgItemInt(int id, int value, bool isSigned = true);
+    // The check mark of the child button with the id (no BN_CLICKED); 0 for
+    // no such button.
+    void CheckDlgButton(int id, int checkState);
+    int IsDlgButtonChecked(int id) const;
 
     // --- state and placement
     // Returns true when the window was disabled before.

@@ -104,4 +104,30 @@ WorkerThread* BeginThread(std::function<unsigned()> procedure) {
     return self;
 }
 
+void WorkerThreads::Add(ThreadHandle handle) {
+    if (handle) handles_.push_back(std::move(handle));
+}
+
+void WorkerThreads::Reap() {
+    std::erase_if(handles_, [](const ThreadHandle& handle) {
+        return handle.HasEnded() && handle.Wait(0);  // the wait joins it
+    });
+}
+
+bool WorkerThreads::AnyRunning() const {
+    for (const ThreadHandle& handle : handles_)
+        if (!handle.HasEnded()) return true;
+    return false;
+}
+
+void WorkerThreads::JoinAll(const std::function<void()>& release, std::uint32_t stepMs) {
+    for (const ThreadHandle& handle : handles_) {
+        for (;;) {
+            if (release) release();
+            if (handle.Wait(stepMs)) break;
+        }
+    }
+    handles_.clear();
+}
+
 }  // namespace platform::toolkit

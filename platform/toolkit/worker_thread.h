@@ -10,14 +10,21 @@
 // waiter that saw the end also joins the thread, so no thread is left
 // behind once a wait has succeeded.
 //
+// WorkerThreads keeps the handles of the workers an owner has started, so
+// that none is left behind: Reap joins and forgets the ones that have ended,
+// JoinAll ends them all (calling release between waits, so that a worker
+// blocked elsewhere, in a device write for instance, is let go again and
+// again until it has returned).
+//
 // Threads: BeginThread, ResumeThread and GetHandle from the owner thread;
-// a ThreadHandle from any thread.
+// a ThreadHandle from any thread; a WorkerThreads from its owner thread.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace platform::toolkit {
 
@@ -62,5 +69,21 @@ private:
 // A suspended worker that will run procedure; nullptr when no thread can be
 // made.
 WorkerThread* BeginThread(std::function<unsigned()> procedure);
+
+class WorkerThreads {
+public:
+    void Add(ThreadHandle handle);
+    // Joins and forgets the workers that have ended.
+    void Reap();
+    // True while a worker added here has not ended.
+    bool AnyRunning() const;
+    // Calls release, waits up to stepMs for the workers, and again, until
+    // every one has ended; then forgets them all.
+    void JoinAll(const std::function<void()>& release, std::uint32_t stepMs = 20);
+    std::size_t Count() const { return handles_.size(); }
+
+private:
+    std::vector<ThreadHandle> handles_;
+};
 
 }  // namespace platform::toolkit

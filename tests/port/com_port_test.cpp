@@ -1,14 +1,24 @@
 // Opening, configuring and closing the port object on bound pseudo-terminals.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+
+#include "platform/serial/driver_stand_in.h"
 #include "platform/serial/serial_device.h"
 #include "port/com_port.h"
 #include "tests/port/port_fixture.h"
+#include "tests/support/child_process.h"
 
 namespace {
 
+using platform::LineSettings;
 using platform::Parity;
 using platform::StopBits;
+
+const std::string kTakenText = "当前串口已被占用!";
+const std::string kNoAccessText = "没有权限打开串口! 请将用户加入 dialout 组后重新登录";
 
 // True when nobody holds the device: an exclusive open succeeds.
 bool DeviceIsFree(const std::string& path) {
@@ -46,21 +56,39 @@ TEST_F(ComPortTest, NamesThatOpenNothingReportThePortAsTaken) {
     }
 }
 
-TEST_F(ComPortTest, OccupiedPortIsRefusedAndTheObjectStaysUsable) {
-    auto& held = bind(5);
+TEST_F(ComPortTest, PortHeldByAnotherProgramIsRefusedAndTheObjectStaysUsable) {
+    bind(5);
     bind(6);
-    platform::SerialDevice otherProgram;
-    ASSERT_TRUE(otherProgram.open(held.slavePath()).ok());
+    testing_support::ChildProcess otherProgram(PORT_HOLDER_PATH, {"COM5"});
+    ASSERT_EQ(otherProgram.readLine(), "opened") << otherProgram.stderrText();
 
     CComPort port;
     EXPECT_EQ(port.Open("COM5"), 0);
-    EXPECT_EQ(port.GetError(), "当前串口已被占用!");
+    EXPECT_EQ(port.GetError(), kTakenText);
     EXPECT_EQ(port.IsOpen(), 0);
 
     EXPECT_EQ(port.Open("COM6"), 1);
-    EXPECT_EQ(port.GetError(), "当前串口已被占用!");  // a success keeps the old text
+    EXPECT_EQ(port.GetError(), kTakenText);  // a success keeps the old text
 }
 
+TEST(OpenFailureText, ARefusedAccessNamesCauseAndRemedy) {
+    for (int code : {EACCES, EPERM}) EXPECT_EQ(OpenFailureText(code), kNoAccessText) << code;
+    for (int code : {EBUSY, ENOENT, ENODEV, ENXIO, EIO, ENOTTY, -1})
+        EXPECT_EQ(OpenFailureText(code), kTakenText) << code;
+}
+
+// A user outside the device's group: the other program runs as nobody when
+// the test runs as root (root opens any node), else the node is made
+// unreadable to its owner.
+TEST_F(ComPortTest, RefusedAccessSaysSoAndNamesTheRemedy) {
+    auto& pty = bind(15);
+    const std::string root = roots_->root().path();
+    ASSERT_EQ(::chmod(root.c_str(), 0755), 0);  // nobody must see the bindings
+    ASSERT_EQ(::chmod(pty.slavePath().c_str(), ::geteuid() == 0 ? 0600 : 0), 0);
+    testing_support::ChildProcess user(PORT_HOLDER_PATH, {"COM15", "--as-nobody"});
+    EXPECT_EQ(user.readLine(), "failed " + kNoAccessText) << user.stderrText();
+    ::chmod(root.c_str(), 0700);
+}
 TEST_F(ComPortTest, RefusedLineSettingClosesTheDeviceAgain) {
     struct Case {
         std::uint8_t byteSize, stopBits;
@@ -112,26 +140,67 @@ TEST_F(ComPortTest, ApplySettingsOnAClosedPortSucceedsWithoutADevice) {
 }
 
 TEST_F(ComPortTest, ApplySettingsCopiesOnlyTheFlaggedFields) {
+    // A pseudo-terminal keeps the rate and the stop bits, so these two show.
     bind(11);
     CComPort port;
     port.m_dwBaudRate = 9600;
     ASSERT_EQ(port.Open("COM11"), 1);
 
-    // Flag 1 takes the rate; parity checking follows m_nParity regardless.
     port.m_dwBaudRate = 256000;
-    port.m_nParity = 2;
+    port.m_nStopBits = 2;
     ASSERT_EQ(port.ApplySettings(CComPort::kFlagBaudRate), 1);
     auto settings = port.DeviceSettings();
     ASSERT_TRUE(settings.ok());
     EXPECT_EQ(settings.value().baudRate, 256000u);
-    EXPECT_TRUE(settings.value().checkParity);
+    EXPECT_EQ(settings.value().stopBits, StopBits::One);  // flag 4 not passed
 
     port.m_dwBaudRate = 14400;
-    port.m_nParity = 0;
-    ASSERT_EQ(port.ApplySettings(CComPort::kFlagParity), 1);
+    ASSERT_EQ(port.ApplySettings(CComPort::kFlagByteSize | CComPort::kFlagStopBits), 1);
     settings = port.DeviceSettings();
     EXPECT_EQ(settings.value().baudRate, 256000u);  // flag 1 not passed: rate kept
-    EXPECT_FALSE(settings.value().checkParity);
+    EXPECT_EQ(settings.value().stopBits, StopBits::Two);
+}
+
+// Installs a driver stand-in for one test.
+class DriverStandIn {
+public:
+    explicit DriverStandIn(platform::DriverStandIn driver) {
+        platform::installDriverStandIn(std::move(driver));
+    }
+    ~DriverStandIn() { platform::installDriverStandIn({}); }
+};
+
+LineSettings TwoStopBitsAlways(LineSettings given) {
+    given.stopBits = StopBits::Two;
+    return given;
+}
+
+TEST_F(ComPortTest, ASettingTheDriverDidNotKeepIsRefusedAndThePreviousOneIsBack) {
+    auto& pty = bind(16);
+    CComPort port;
+    port.m_dwBaudRate = 9600;
+    ASSERT_EQ(port.Open("COM16"), 1);
+    {
+        DriverStandIn driver(TwoStopBitsAlways);
+        port.m_dwBaudRate = 19200;
+        EXPECT_EQ(port.ApplySettings(CComPort::kFlagBaudRate), 0);
+        EXPECT_EQ(port.GetError(), "设置参数失败!");
+        EXPECT_EQ(port.IsOpen(), 1);
+        auto now = port.DeviceSettings();
+        ASSERT_TRUE(now.ok());
+        EXPECT_EQ(now.value().baudRate, 9600u);
+        EXPECT_EQ(now.value().stopBits, StopBits::One);
+
+        // Open applies the whole setting and meets the same driver.
+        port.Close();
+        port.m_strLastError.clear();
+        EXPECT_EQ(port.Open("COM16"), 0);
+        EXPECT_EQ(port.GetError(), "设置参数失败!");
+        EXPECT_EQ(port.IsOpen(), 0);
+        EXPECT_TRUE(DeviceIsFree(pty.slavePath()));
+    }
+    EXPECT_EQ(port.Open("COM16"), 1);
+    EXPECT_EQ(port.DeviceSettings().value().baudRate, 19200u);
 }
 
 TEST_F(ComPortTest, RefusedChangeOnAnOpenPortKeepsItOpenWithItsSetting) {

@@ -1,5 +1,6 @@
 #include "tests/port/port_fixture.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -24,20 +25,52 @@ void PortTest::SetUp() { ports_ = std::make_unique<testing_support::BoundPorts>(
 
 void PortTest::TearDown() { ports_.reset(); }
 
+std::string PortTest::lockFileOf(const testing_support::PtyPair& pty) {
+    return roots_->lockDir() + "/LCK.." +
+           std::filesystem::path(pty.slavePath()).filename().string();
+}
+
+bool FillPty(const std::string& slavePath) {
+    int filler = ::open(slavePath.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY);
+    if (filler < 0) return false;
+    std::vector<char> block(4096, 'f');
+    for (int round = 0; round < 20; ++round) {
+        ssize_t taken = 0;
+        while (true) {
+            ssize_t n = ::write(filler, block.data(), block.size());
+            if (n <= 0) break;
+            taken += n;
+        }
+        if (round > 0 && taken == 0) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ::close(filler);
+    return true;
+}
+
+std::optional<std::string> FileContent(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 namespace {
 std::mutex g_noticeLock;
 std::vector<std::chrono::steady_clock::time_point> g_notices;
+std::atomic<std::size_t> g_goneNotices{0};
 }  // namespace
 
 NoticeRecorder::NoticeRecorder() {
     std::scoped_lock lock(g_noticeLock);
     g_notices.clear();
+    g_goneNotices = 0;
     SetMainWindowPost(&NoticeRecorder::record);
 }
 
 NoticeRecorder::~NoticeRecorder() { SetMainWindowPost(nullptr); }
 
 void NoticeRecorder::record(unsigned message) {
+    if (message == WM_PORT_GONE) ++g_goneNotices;
     if (message != WM_PORT_DATA) return;
     std::scoped_lock lock(g_noticeLock);
     g_notices.push_back(std::chrono::steady_clock::now());
@@ -47,6 +80,8 @@ std::size_t NoticeRecorder::count() const {
     std::scoped_lock lock(g_noticeLock);
     return g_notices.size();
 }
+
+std::size_t NoticeRecorder::goneCount() const { return g_goneNotices; }
 
 std::vector<std::chrono::steady_clock::time_point> NoticeRecorder::times() const {
     std::scoped_lock lock(g_noticeLock);

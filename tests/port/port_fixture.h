@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,17 +29,21 @@ protected:
     // A pty bound as COMn.
     testing_support::PtyPair& bind(int number) { return ports_->bind(number); }
     void unbind(int number) { ports_->unbind(number); }
+    // The lock file a pty's device holds while it is open.
+    static std::string lockFileOf(const testing_support::PtyPair& pty);
 
     static testing_support::PrivateDeviceRoots* roots_;
     std::unique_ptr<testing_support::BoundPorts> ports_;
 };
 
-// Records the notices the watcher posts, with their times.
+// Records the notices the watcher posts: those of bytes waiting with their
+// times, and how many told of a hung-up device.
 class NoticeRecorder {
 public:
     NoticeRecorder();   // installs itself as the main window's post
     ~NoticeRecorder();  // uninstalls
     std::size_t count() const;
+    std::size_t goneCount() const;
     std::vector<std::chrono::steady_clock::time_point> times() const;
     // Waits until at least n notices have come, or the timeout.
     bool waitFor(std::size_t n, std::chrono::milliseconds timeout);
@@ -46,6 +51,14 @@ public:
 private:
     static void record(unsigned message);
 };
+
+// Fills the pty's buffers while the "device" reads nothing, through a second
+// handle on the same terminal, until the line stays full. False when the pty
+// cannot be opened a second time.
+bool FillPty(const std::string& slavePath);
+
+// The content of a file, or nullopt when it does not exist.
+std::optional<std::string> FileContent(const std::string& path);
 
 // Waits until every thread of the process but the caller sleeps in the
 // kernel (a freshly started watcher has purged and reached its event wait).

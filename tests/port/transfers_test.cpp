@@ -16,27 +16,6 @@ using namespace std::chrono_literals;
 
 class TransfersTest : public PortTest {};
 
-// Fills the pty's buffers while the "device" reads nothing, through a second
-// handle on the same terminal. The kernel moves bytes between its buffers
-// after a while, so filling repeats until the line stays full.
-bool FillPty(const std::string& slavePath) {
-    int filler = ::open(slavePath.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY);
-    if (filler < 0) return false;
-    std::vector<char> block(4096, 'f');
-    for (int round = 0; round < 20; ++round) {
-        ssize_t taken = 0;
-        while (true) {
-            ssize_t n = ::write(filler, block.data(), block.size());
-            if (n <= 0) break;
-            taken += n;
-        }
-        if (round > 0 && taken == 0) break;
-        std::this_thread::sleep_for(20ms);
-    }
-    ::close(filler);
-    return true;
-}
-
 TEST_F(TransfersTest, ReadTakesOnlyWhatIsQueuedAndNoMoreThanAsked) {
     auto& pty = bind(30);
     CComPort port;
@@ -68,7 +47,7 @@ TEST_F(TransfersTest, TransfersOnAClosedPortDoNothing) {
     EXPECT_EQ(port.m_bTxEmpty, 0);
 }
 
-TEST_F(TransfersTest, WriteCountsTheAskedLength) {
+TEST_F(TransfersTest, AWriteThatCompletesCountsItsLength) {
     auto& pty = bind(31);
     CComPort port;
     ASSERT_EQ(port.Open("COM31"), 1);
@@ -81,27 +60,21 @@ TEST_F(TransfersTest, WriteCountsTheAskedLength) {
     EXPECT_EQ(port.m_nTxTotal, 8u);
 }
 
-TEST_F(TransfersTest, TimedOutWriteStillCountsItsWholeLength) {
+TEST_F(TransfersTest, TimedOutWriteCountsOnlyTheBytesThatWentOut) {
     auto& pty = bind(32);
     CComPort port;
     ASSERT_EQ(port.Open("COM32"), 1);
     WaitOtherThreadsAsleep();  // the watcher's purge must not empty the filled pty
-    // Fill the pty's buffers while the "device" reads nothing: a second
-    // handle on the same terminal, non-blocking, until it would block.
     if (!FillPty(pty.slavePath())) GTEST_SKIP() << "cannot open the pty a second time to fill it";
 
     const std::uint8_t four[] = {1, 2, 3, 4};
     auto start = std::chrono::steady_clock::now();
     std::uint32_t written = port.Write(four, 4);
     auto took = std::chrono::steady_clock::now() - start;
-    // The pty may free a little room late in the wait; either way the write
-    // is bounded by 250 ms a byte and counts all four.
-    EXPECT_LE(written, 4u);
-    if (written < 4u) {
-        EXPECT_GE(took, 900ms);
-    }
+    ASSERT_LT(written, 4u) << "the line took the bytes: the write did not time out";
+    EXPECT_GE(took, 990ms);  // 250 ms a byte
     EXPECT_LT(took, 3s);
-    EXPECT_EQ(port.m_nTxTotal, 4u);
+    EXPECT_EQ(port.m_nTxTotal, written);
 }
 
 TEST_F(TransfersTest, AbortWriteReleasesABlockedWriter) {
@@ -112,9 +85,10 @@ TEST_F(TransfersTest, AbortWriteReleasesABlockedWriter) {
     if (!FillPty(pty.slavePath())) GTEST_SKIP() << "cannot open the pty a second time to fill it";
 
     std::atomic<bool> returned{false};
+    std::uint32_t written = 0;
     std::thread writer([&] {
         const std::vector<std::uint8_t> many(1000, 1);  // 250 s allowed on a full line
-        port.Write(many.data(), static_cast<std::uint32_t>(many.size()));
+        written = port.Write(many.data(), static_cast<std::uint32_t>(many.size()));
         returned = true;
     });
     std::this_thread::sleep_for(100ms);
@@ -123,7 +97,8 @@ TEST_F(TransfersTest, AbortWriteReleasesABlockedWriter) {
     port.AbortWrite();
     writer.join();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
-    EXPECT_EQ(port.m_nTxTotal, 1000u);
+    EXPECT_LT(written, 1000u);
+    EXPECT_EQ(port.m_nTxTotal, written);  // what went out, not what was asked
 }
 
 TEST_F(TransfersTest, DevicePulledDuringTransfersFailsCleanly) {
@@ -162,6 +137,44 @@ TEST_F(TransfersTest, WritersWatcherAndCloseRace) {
         for (auto& w : writers) w.join();
         drain.join();
         unbind(34);
+    }
+}
+
+TEST_F(TransfersTest, SendersOnAPulledDeviceAreReleasedAndCloseIsPrompt) {
+    // Whatever thread sends (auto-send, loop send, file send), a pull while
+    // it is blocked in a write lets it go at once, and the window's Close
+    // that follows neither waits for it nor trips over it.
+    for (int round = 0; round < 10; ++round) {
+        auto& pty = bind(35);
+        CComPort port;
+        ASSERT_EQ(port.Open("COM35"), 1);
+        WaitOtherThreadsAsleep();
+        std::atomic<bool> stop{false};
+        std::atomic<int> writesDone{0};
+        std::vector<std::thread> senders;
+        for (int s = 0; s < 2; ++s)
+            senders.emplace_back([&] {
+                const std::vector<std::uint8_t> chunk(8192, 0x55);  // more than the pty holds
+                while (!stop) {
+                    port.Write(chunk.data(), static_cast<std::uint32_t>(chunk.size()));
+                    ++writesDone;
+                }
+            });
+        std::this_thread::sleep_for(20ms);  // the line is full: the senders block
+        const int blockedAt = writesDone;
+        pty.closeMaster();
+        auto deadline = std::chrono::steady_clock::now() + 1s;
+        while (writesDone < blockedAt + 10 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(1ms);
+        EXPECT_GE(writesDone, blockedAt + 10) << "writes on a pulled device must not block";
+        auto start = std::chrono::steady_clock::now();
+        port.Close();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+        std::uint8_t byte = 0;
+        EXPECT_EQ(port.Write(&byte, 1), 0u);
+        stop = true;
+        for (auto& sender : senders) sender.join();
+        unbind(35);
     }
 }
 

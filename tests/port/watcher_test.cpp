@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <thread>
 
 #include "port/com_port.h"
@@ -80,21 +81,35 @@ TEST_F(WatcherTest, ClosingWhileItWaitsEndsItWithoutANotice) {
     EXPECT_EQ(port.m_pWatcher, nullptr);
 }
 
-TEST_F(WatcherTest, VanishedDeviceIsRetriedQuietlyUntilClosed) {
+TEST_F(WatcherTest, HungUpDeviceIsReportedOnceAndTheWatcherEnds) {
     auto& pty = bind(23);
     CComPort port;
     ASSERT_EQ(port.Open("COM23"), 1);
+    WaitOtherThreadsAsleep();
     NoticeRecorder notices;
+    EXPECT_EQ(port.DeviceGone(), 0);
     pty.closeMaster();
+    auto deadline = std::chrono::steady_clock::now() + 2s;
+    while (notices.goneCount() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(2ms);
+    EXPECT_EQ(notices.goneCount(), 1u);
+    EXPECT_EQ(port.DeviceGone(), 1);
+    EXPECT_EQ(port.IsOpen(), 1);  // until the window closes it
+    // The watcher has ended: no more notices, no CPU.
     auto cpuBefore = ProcessCpuTime();
-    std::this_thread::sleep_for(500ms);
-    auto cpuUsed = ProcessCpuTime() - cpuBefore;
-    // Retrying every 5 ms costs little; a spinning loop would cost ~500 ms.
-    EXPECT_LT(cpuUsed, 100ms);
-    EXPECT_EQ(port.IsOpen(), 1);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_LT(ProcessCpuTime() - cpuBefore, 50ms);
+    EXPECT_EQ(notices.goneCount(), 1u);
     auto start = std::chrono::steady_clock::now();
     port.Close();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 200ms);
+    EXPECT_EQ(port.DeviceGone(), 0);
+
+    // A new session on a live device starts without the mark.
+    bind(23);
+    ASSERT_EQ(port.Open("COM23"), 1);
+    EXPECT_EQ(port.DeviceGone(), 0);
+    port.Close();
 }
 
 TEST_F(WatcherTest, TransmitEmptyIsReportedAfterAWrite) {
@@ -102,11 +117,24 @@ TEST_F(WatcherTest, TransmitEmptyIsReportedAfterAWrite) {
     CComPort port;
     ASSERT_EQ(port.Open("COM24"), 1);
     WaitOtherThreadsAsleep();  // the watcher purges the port as it starts
-    EXPECT_EQ(port.m_bTxEmpty, 1);
-    const std::uint8_t bytes[] = {1, 2, 3};
-    port.m_bTxEmpty = 0;
-    EXPECT_EQ(port.Write(bytes, 3), 3u);
-    EXPECT_EQ(pty.readExactly(3), std::string("\x01\x02\x03"));
+    EXPECT_EQ(port.m_bTxEmpty, 1);  // set by Open
+    if (!FillPty(pty.slavePath())) GTEST_SKIP() << "cannot open the pty a second time to fill it";
+
+    // On a full line the write has to wait: it has cleared the flag, and the
+    // watcher has nothing to report until the line drains.
+    std::atomic<bool> returned{false};
+    std::thread writer([&] {
+        const std::vector<std::uint8_t> bytes(64, 7);
+        port.Write(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+        returned = true;
+    });
+    std::this_thread::sleep_for(100ms);
+    EXPECT_FALSE(returned);
+    EXPECT_EQ(port.m_bTxEmpty, 0);
+
+    // The "device" reads: the write goes out and the watcher reports empty.
+    while (!returned) pty.readAvailable(20ms);
+    writer.join();
     auto deadline = std::chrono::steady_clock::now() + 2s;
     while (port.m_bTxEmpty == 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(2ms);

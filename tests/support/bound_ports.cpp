@@ -9,9 +9,11 @@ PrivateDeviceRoots::PrivateDeviceRoots() {
     root_.mkdir("sys/class/tty");
     root_.mkdir("dev");
     root_.mkdir("ports");
+    root_.mkdir("locks");
     ::setenv("TELVARINDO_SYSFS", root_.file("sys").c_str(), 1);
     ::setenv("TELVARINDO_DEV", root_.file("dev").c_str(), 1);
     ::setenv("TELVARINDO_PORTS", root_.file("ports").c_str(), 1);
+    ::setenv("TELVARINDO_LOCKDIR", root_.file("locks").c_str(), 1);
 }
 
 BoundPorts::~BoundPorts() {

@@ -2,8 +2,8 @@
 // ports.
 //
 // PrivateDeviceRoots makes a temporary root (an empty sysfs, a dev
-// directory, a bindings directory) and points the device map's environment
-// variables at it, so the machine's own serial devices are never seen. Make
+// directory, a bindings directory, a lock directory) and points the device
+// map's and the serial device's environment variables at it, so the machine's own serial devices are never seen. Make
 // it before any thread that reads the environment starts. BoundPorts binds
 // pseudo-terminals as COMn there; the test holds their master side as the
 // device. Bindings are removed when BoundPorts goes.
@@ -23,6 +23,7 @@ public:
     PrivateDeviceRoots();
     const TempDir& root() const { return root_; }
     std::string bindingsDir() const { return root_.file("ports"); }
+    std::string lockDir() const { return root_.file("locks"); }
 
 private:
     TempDir root_;

@@ -1,44 +1,19 @@
-// The simulator binary run as a child process, for tests.
-//
-// The child gets TELVARINDO_PORTS set to the test's bindings directory and
-// its stdout and stderr on pipes. Waiting uses poll on the pipe and on a
-// pidfd, with deadlines, so a broken simulator fails the test instead of
-// hanging it. The destructor kills a child that is still running.
+// The simulator binary run as a child process, for tests, with
+// TELVARINDO_PORTS set to the test's bindings directory. Its first line on
+// stdout is "COMN -> /dev/pts/K".
 #pragma once
 
-#include <sys/types.h>
-
 #include <chrono>
-#include <optional>
 #include <string>
 #include <vector>
 
+#include "tests/support/child_process.h"
+
 namespace testing_support {
 
-class SimProcess {
+class SimProcess : public ChildProcess {
 public:
     SimProcess(const std::vector<std::string>& args, const std::string& portsDir);
-    ~SimProcess();
-    SimProcess(const SimProcess&) = delete;
-    SimProcess& operator=(const SimProcess&) = delete;
-
-    // The first line on stdout ("COMN -> /dev/pts/K"), or "" if the child
-    // ends or stays silent until the timeout.
-    std::string readLine(std::chrono::milliseconds timeout = std::chrono::seconds(10));
-    void sendSignal(int signal) const;
-    // The exit status, or nullopt if the child has not ended within timeout
-    // (or was ended by a signal).
-    std::optional<int> waitExit(std::chrono::milliseconds timeout = std::chrono::seconds(10));
-    // What the child has written to stderr so far (complete once it has ended).
-    std::string stderrText();
-
-private:
-    pid_t pid_ = -1;
-    int pidFd_ = -1;
-    int stdout_ = -1;
-    int stderr_ = -1;
-    bool reaped_ = false;
-    std::string stdoutBuffer_;
 };
 
 // The device path a binding points at, or "" when there is none.

@@ -2,6 +2,7 @@
 #include "platform/toolkit/testing/test_driver.h"
 #include "platform/serial/serial_device.h"
 #include "port/com_port.h"
+#include "port/main_window_link.h"
 #include "resources/resource.h"
 #include "terminal/globals.h"
 #include "tests/terminal/terminal_fixture.h"
@@ -70,12 +71,28 @@ TEST_F(TerminalTest, RefusedChangesWhileOpenAreUndone) {
     EXPECT_EQ(g_comPort.m_nStopBits, 0);
     EXPECT_EQ(pane(kLinePane), " 1200bps  5  None  1");
 
-    // A device that has gone refuses a new rate; the list goes back.
+    // A device that has gone refuses a new rate; the list goes back. (The
+    // window is kept from learning of the hang-up, which would close the
+    // port: here the dead device only stands for one that refuses.)
+    SetMainWindowPost(nullptr);
     device.closeMaster();
     tk::testing::ChooseComboItem(dlg, IDC_BAUD, 14);
     EXPECT_EQ(boxTexts().back(), "当前串口不支持波特率256000！");
     EXPECT_EQ(dlg.m_comboBaud.GetCurSel(), 3);
     EXPECT_EQ(g_comPort.m_dwBaudRate, 1200u);
+    EXPECT_EQ(pane(kLinePane), " 1200bps  5  None  1");
+
+    // So do data bits and parity: the lists show the setting still in force.
+    tk::testing::ChooseComboItem(dlg, IDC_DATABITS, 3);
+    EXPECT_EQ(boxTexts().back(), "设置参数失败!");
+    EXPECT_EQ(dlg.m_comboDataBits.GetCurSel(), 0);
+    EXPECT_EQ(dlg.m_nDataBitsSel, 0);
+    EXPECT_EQ(g_comPort.m_nByteSize, 5);
+    tk::testing::ChooseComboItem(dlg, IDC_PARITY, 2);
+    EXPECT_EQ(boxTexts().back(), "设置参数失败!");
+    EXPECT_EQ(dlg.m_comboParity.GetCurSel(), 0);
+    EXPECT_EQ(dlg.m_nParitySel, 0);
+    EXPECT_EQ(g_comPort.m_nParity, 0);
     EXPECT_EQ(pane(kLinePane), " 1200bps  5  None  1");
 }
 

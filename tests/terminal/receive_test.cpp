@@ -78,24 +78,35 @@ TEST_F(ReceiveTest, ViewsGrowWithEveryRead) {
     feed({0xD0, 0x44});
     EXPECT_EQ(dlg_->m_strRxText, "A BC\xD6\xD0" "D");
 
-    // A lead followed by a second of silence never reaches the text view.
+    // A held lead joins a read that comes within a second; after a second
+    // of silence it never reaches the text view.
+    const std::uint32_t now = 100000;
+    platform::holdClockMs(now);
     feed({0xB0});
-    g_dwLastRx = platform::clockMs() - 1500;
+    g_dwLastRx = now - 999;
+    feed({0xA1});
+    EXPECT_EQ(dlg_->m_strRxText, "A BC\xD6\xD0" "D\xB0\xA1");
+    feed({0xB0});
+    g_dwLastRx = now - 1000;
     feed({0xA1, 0x41});
-    EXPECT_EQ(dlg_->m_strRxText, "A BC\xD6\xD0" "D\xA1" "A");
-    EXPECT_EQ(dlg_->m_strRxHex, "41 00 42 43 D6 D0 44 B0 A1 41 ");
+    platform::releaseClockMs();
+    EXPECT_EQ(dlg_->m_strRxText, "A BC\xD6\xD0" "D\xB0\xA1\xA1" "A");
+    EXPECT_EQ(dlg_->m_strRxHex, "41 00 42 43 D6 D0 44 B0 A1 B0 A1 41 ");
 }
 
 TEST_F(ReceiveTest, FrameGapBreaksLinesInTheDisplayOnly) {
     start();
     g_extendPanel.m_bNewline = 1;
     g_extendPanel.m_nFrameGap = 500;
-    g_dwLastRx = platform::clockMs() - 5000;
+    const std::uint32_t now = 100000;
+    platform::holdClockMs(now);
+    g_dwLastRx = now - 5000;
     feed({0x31});  // the first data: the display is empty, no break
-    g_dwLastRx = platform::clockMs() - 600;
-    feed({0x32});
-    g_dwLastRx = platform::clockMs() - 400;
+    g_dwLastRx = now - 500;
+    feed({0x32});  // a pause of exactly the gap starts a line
+    g_dwLastRx = now - 499;
     feed({0x33});
+    platform::releaseClockMs();
     EXPECT_EQ(shown(), "31 \r\n32 33 ");
     EXPECT_EQ(dlg_->m_strRxHex, "31 32 33 ");
 
@@ -188,7 +199,7 @@ TEST_F(ReceiveTest, BytesFromTheDeviceReachTheDisplayAndTheCounter) {
     EXPECT_EQ(pane(kCounterPane), " Rx:20000  Tx:0");
 }
 
-TEST_F(ReceiveTest, TheDisplayRefusesEveryChange) {
+TEST_F(ReceiveTest, TheDisplayRefusesEveryChangeButCopiesAndKeepsGrowing) {
     start();
     feed({0x41, 0x42});
     tk::testing::Focus(*dlg_, IDC_RECEIVE);
@@ -203,6 +214,14 @@ TEST_F(ReceiveTest, TheDisplayRefusesEveryChange) {
     dlg_->m_editReceive.GetSel(start, end);
     EXPECT_EQ(start, 0);
     EXPECT_EQ(end, 6);
+    tk::testing::PressKey('C', tk::MOD_CONTROL);
+    EXPECT_EQ(tk::testing::ClipboardText(), "41 42 ");
+
+    // Bytes arriving while the user has a selection go to the end; the
+    // selection is not replaced.
+    dlg_->m_editReceive.SetSel(0, 3);
+    feed({0x43});
+    EXPECT_EQ(shown(), "41 42 43 ");
 }
 
 // The views and the display as the receive path built them when each kept

@@ -184,9 +184,9 @@ TEST_F(SendTest, TypingNonHexInHexModeWarnsAndStepsBack) {
     EXPECT_EQ(end, 2);
     EXPECT_EQ(dlg_->m_strTxHex, "12");
 
-    // Line feeds alone stay in the edit, without a warning.
+    // Ctrl+Enter's line break: its CR is not HEX input, so it warns and goes.
     tk::modal_seam::ClearRecords();
-    tk::testing::PressKey(tk::VK_RETURN, tk::MOD_CONTROL);  // CR LF: the CR goes
+    tk::testing::PressKey(tk::VK_RETURN, tk::MOD_CONTROL);
     EXPECT_EQ(boxTexts().size(), 1u);
     EXPECT_EQ(dlg_->m_editSend.GetWindowText(), "12 ");
 }

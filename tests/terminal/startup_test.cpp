@@ -9,6 +9,7 @@
 #include "port/com_port.h"
 #include "resources/resource.h"
 #include "terminal/globals.h"
+#include "terminal/pacing.h"
 #include "tests/terminal/terminal_fixture.h"
 
 namespace {
@@ -32,6 +33,8 @@ TEST_F(TerminalTest, ComesUpWithoutAnyPort) {
     EXPECT_EQ(dynamic_cast<tk::Button*>(dlg.GetDlgItem(IDC_HEX_SHOW))->GetCheck(), 1);
     EXPECT_EQ(dynamic_cast<tk::Button*>(dlg.GetDlgItem(IDC_EXTEND))->GetCheck(), 0);
     EXPECT_EQ(text(IDC_AUTO_COUNT), "0");
+    EXPECT_EQ(text(IDC_AUTO_INTERVAL), "1000");
+    EXPECT_EQ(g_nTimerRes, 1u);
 }
 
 TEST_F(TerminalTest, ListsPortsInAscendingOrderAndOpensTheFirst) {

@@ -27,6 +27,9 @@ void TerminalTest::TearDownTestSuite() {
 }
 
 void TerminalTest::SetUp() {
+    previousWorkDir_ = std::filesystem::current_path().string();
+    workDir_ = std::make_unique<testing_support::TempDir>();
+    std::filesystem::current_path(workDir_->path());
     ports_ = std::make_unique<testing_support::BoundPorts>(*roots_);
     tk::modal_seam::EnableTestMode(true);
     g_comPort.m_nRxTotal = 0;
@@ -34,8 +37,12 @@ void TerminalTest::SetUp() {
 }
 
 void TerminalTest::TearDown() {
+    tk::testing::ForgetModalSteps();
     stop();
+    g_comPort.m_onWriteStart = nullptr;  // the senders have ended with the window
     ports_.reset();
+    std::filesystem::current_path(previousWorkDir_);
+    workDir_.reset();
 }
 
 CTerminalDlg& TerminalTest::start() {
@@ -52,8 +59,10 @@ CTerminalDlg& TerminalTest::start() {
 
 void TerminalTest::stop() {
     if (dlg_) {
-        theApp.SetMainWnd(nullptr);
+        // Destroyed as the main window, as the application's close does: the
+        // toolkit then stops serving worker requests during the teardown.
         dlg_->DestroyWindow();
+        theApp.SetMainWnd(nullptr);
         tk::testing::ProcessEvents();
         dlg_.reset();
     }

@@ -12,6 +12,7 @@
 #include "platform/toolkit/application.h"
 #include "terminal/terminal_dlg.h"
 #include "tests/support/bound_ports.h"
+#include "tests/support/temp_dir.h"
 
 class TerminalTest : public ::testing::Test {
 protected:
@@ -37,5 +38,9 @@ protected:
     static testing_support::PrivateDeviceRoots* roots_;
     static platform::toolkit::ToolkitSession* session_;
     std::unique_ptr<testing_support::BoundPorts> ports_;
+    // Each test runs in a working directory of its own, where the window
+    // keeps its settings file.
+    std::unique_ptr<testing_support::TempDir> workDir_;
+    std::string previousWorkDir_;
     std::unique_ptr<CTerminalDlg> dlg_;
 };

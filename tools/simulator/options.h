@@ -37,6 +37,7 @@ struct Options {
     std::optional<LineOptions> line;
     std::optional<GeneratorOptions> generator;
     std::string recordFile;  // empty: do not record
+    std::uint64_t drainRate = 0;  // bytes per second taken from the port; 0: at once
     StartWhen start = StartWhen::Open;
     bool exitWhenDone = false;
 };

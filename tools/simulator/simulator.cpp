@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -13,8 +14,17 @@ using platform::Result;
 using platform::Status;
 
 namespace {
-enum Slot { kMaster, kSignals, kOpenWatch, kLineTimer, kGeneratorTimer, kSettleTimer, kDrainTimer };
-constexpr std::size_t kSlots = 7;
+enum Slot {
+    kMaster,
+    kSignals,
+    kOpenWatch,
+    kLineTimer,
+    kGeneratorTimer,
+    kSettleTimer,
+    kDrainTimer,
+    kDrainRateTimer
+};
+constexpr std::size_t kSlots = 8;
 constexpr std::size_t kReadChunk = 64 * 1024;
 }  // namespace
 
@@ -24,11 +34,13 @@ Simulator::Simulator(const Options& options, DeviceParts& parts)
 Result<Simulator> Simulator::create(const Options& options, DeviceParts& parts) {
     Simulator simulator(options, parts);
     for (TimerFd* timer : {&simulator.lineTimer_, &simulator.generatorTimer_,
-                           &simulator.settleTimer_, &simulator.drainTimer_}) {
+                           &simulator.settleTimer_, &simulator.drainTimer_,
+                           &simulator.drainRateTimer_}) {
         Result<TimerFd> made = TimerFd::create();
         if (!made) return made.status();
         *timer = std::move(made.value());
     }
+    if (options.drainRate > 0) simulator.drainBucket_.emplace(options.drainRate, monotonicNowNs());
     return simulator;
 }
 
@@ -43,7 +55,7 @@ int Simulator::run() {
 
 Status Simulator::step() {
     // Reading pauses only while echoed bytes cannot leave (nobody reads them).
-    bool mayRead = queue_.size() < kQueueLimit;
+    bool mayRead = queue_.size() < kQueueLimit && mayDrain();
     short masterEvents =
         static_cast<short>((mayRead ? POLLIN : 0) | (wantsToWrite() ? POLLOUT : 0));
     std::array<pollfd, kSlots> fds{{{parts_.pty.master(), masterEvents, 0},
@@ -52,7 +64,8 @@ Status Simulator::step() {
                                     {lineTimer_.fd(), POLLIN, 0},
                                     {generatorTimer_.fd(), POLLIN, 0},
                                     {settleTimer_.fd(), POLLIN, 0},
-                                    {drainTimer_.fd(), POLLIN, 0}}};
+                                    {drainTimer_.fd(), POLLIN, 0},
+                                    {drainRateTimer_.fd(), POLLIN, 0}}};
     if (::poll(fds.data(), fds.size(), -1) < 0)
         return errno == EINTR ? Status() : Status::fromErrno("poll");
     if (fds[kSignals].revents && parts_.signals.take() != 0) {
@@ -66,6 +79,7 @@ Status Simulator::step() {
         queue_.append(parts_.line);
     if (fds[kGeneratorTimer].revents && generatorTimer_.takeExpirations() > 0)
         generatorDeadline_.reset();  // spent
+    if (fds[kDrainRateTimer].revents) drainRateTimer_.takeExpirations();
     if (fds[kMaster].revents)
         if (Status status = onMaster(fds[kMaster].revents); !status) return status;
     if (fds[kDrainTimer].revents && drainTimer_.takeExpirations() > 0)
@@ -76,7 +90,12 @@ Status Simulator::step() {
 Status Simulator::onMaster(short events) {
     if (!(events & (POLLIN | POLLHUP | POLLERR))) return {};
     char buffer[kReadChunk];
-    ssize_t got = ::read(parts_.pty.master(), buffer, sizeof buffer);
+    // Allowed bytes the master does not have now are not kept: a line's idle
+    // time carries nothing later.
+    const std::size_t most =
+        drainBucket_ ? drainBucket_->take(monotonicNowNs(), sizeof buffer) : sizeof buffer;
+    if (most == 0 && !(events & (POLLHUP | POLLERR))) return {};
+    ssize_t got = ::read(parts_.pty.master(), buffer, std::max<std::size_t>(most, 1));
     if (got > 0) {
         std::string_view bytes(buffer, static_cast<std::size_t>(got));
         if (options_.echo) queue_.append(bytes);
@@ -88,6 +107,19 @@ Status Simulator::onMaster(short events) {
     // closing the port: the pty itself has failed.
     return got < 0 ? Status::fromErrno("read from the pty master")
                    : Status::failure(EIO, "the pty master hung up");
+}
+
+// Without a drain rate the master is always read. With one, it is read once
+// the rate allows a chunk (about a millisecond's worth); until then the
+// drain timer wakes the loop.
+bool Simulator::mayDrain() {
+    if (!drainBucket_) return true;
+    const std::int64_t now = monotonicNowNs();
+    drainBucket_->take(now, 0);  // brings the tokens up to now
+    const std::int64_t next = drainBucket_->nextChunkAtNs();
+    if (next <= now) return true;
+    drainRateTimer_.fireAt(next);
+    return false;
 }
 
 Status Simulator::onOpenWatch() {

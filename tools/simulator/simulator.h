@@ -14,6 +14,9 @@
 // port has been opened by someone else (seen through inotify on the node)
 // and a settle time has passed, because a terminal clears the port's queues
 // right after opening it and would lose what came in that moment.
+// Drain (--drain RATE): received bytes are taken from the master only as
+// fast as a line of that rate would carry them, so the port's writes wait
+// once the pty's buffers are full, as on a real line.
 // Exclusive flag: the terminal sets TIOCEXCL when it opens the port. On a
 // pty kept alive by our own descriptor, that flag would outlive the
 // terminal's close and refuse its next open (EBUSY, unless root), so when the
@@ -31,6 +34,7 @@
 #include "tools/simulator/options.h"
 #include "tools/simulator/output_queue.h"
 #include "tools/simulator/pseudo_terminal.h"
+#include "tools/simulator/token_bucket.h"
 
 namespace simulator {
 
@@ -68,12 +72,14 @@ private:
     platform::Status serviceOutput();
     platform::Status produce();
     bool wantsToWrite() const;
+    bool mayDrain();
     void armGenerator();
     void checkDone();
 
     const Options& options_;
     DeviceParts& parts_;
-    TimerFd lineTimer_, generatorTimer_, settleTimer_, drainTimer_;
+    TimerFd lineTimer_, generatorTimer_, settleTimer_, drainTimer_, drainRateTimer_;
+    std::optional<TokenBucket> drainBucket_;
     OutputQueue queue_;
     bool started_ = false;
     bool settling_ = false;

@@ -9,11 +9,14 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <algorithm>
+#include <atomic>
 
 #include "platform/toolkit/qt/custom_controls.h"
 #include "platform/toolkit/qt/text.h"
@@ -237,18 +240,27 @@ void StaticWidget::mouseReleaseEvent(QMouseEvent* event) {
 
 // --- StatusBarWidget
 
+std::uint64_t NextPaneTextSequence() {
+    static std::atomic<std::uint64_t> last{0};
+    return last.fetch_add(1) + 1;
+}
+
 StatusBarWidget::StatusBarWidget(QWidget* parent) : QWidget(parent) {}
 
 void StatusBarWidget::SetParts(std::vector<int> rightEdges) {
     if (rightEdges.empty()) rightEdges.push_back(-1);
     rightEdges_ = std::move(rightEdges);
     texts_.resize(rightEdges_.size());
+    sequences_.resize(rightEdges_.size());
     update();
 }
 
-void StatusBarWidget::SetPaneText(int pane, QString text) {
+void StatusBarWidget::SetPaneText(int pane, QString text, std::uint64_t sequence) {
     if (pane < 0 || pane >= Parts()) return;
-    texts_[static_cast<std::size_t>(pane)] = std::move(text);
+    const auto i = static_cast<std::size_t>(pane);
+    if (sequence < sequences_[i]) return;
+    sequences_[i] = sequence;
+    texts_[i] = std::move(text);
     update();
 }
 
@@ -300,6 +312,29 @@ QWidget* MakeStatic(const ControlTemplate& c, QWidget* parent,
     return label;
 }
 
+// The check box of the classic controls: its caption starts half a digit's
+// width after the box (Qt's own style leaves 6 px, which the templates'
+// check boxes have no room for).
+class CheckBoxStyle : public QProxyStyle {
+public:
+    int pixelMetric(PixelMetric metric, const QStyleOption* option,
+                    const QWidget* widget) const override {
+        if (metric == PM_CheckBoxLabelSpacing && widget)
+            return widget->fontMetrics().horizontalAdvance(u'0') / 2;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
+
+// One style for every check box while the application lives.
+QStyle* SharedCheckBoxStyle() {
+    static QPointer<QStyle> style;
+    if (!style) {
+        style = new CheckBoxStyle;
+        style->setParent(qApp);
+    }
+    return style;
+}
+
 QWidget* MakeButton(const ControlTemplate& c, QWidget* parent,
                     const std::weak_ptr<WindowCore>& core) {
     QAbstractButton* button = nullptr;
@@ -309,6 +344,7 @@ QWidget* MakeButton(const ControlTemplate& c, QWidget* parent,
         button = push;
     } else {
         button = new QCheckBox(FromCp936(c.caption), parent);
+        button->setStyle(SharedCheckBoxStyle());
     }
     button->setFocusPolicy(Qt::StrongFocus);
     QObject::connect(button, &QAbstractButton::clicked, button,

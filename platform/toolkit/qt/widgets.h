@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QWidget>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -93,12 +94,19 @@ private:
     bool notify_;
 };
 
+// The number of a pane text in the order of the calls that set texts; any
+// thread.
+std::uint64_t NextPaneTextSequence();
+
 class StatusBarWidget : public QWidget {
 public:
     explicit StatusBarWidget(QWidget* parent);
     void SetParts(std::vector<int> rightEdges);
     int Parts() const { return static_cast<int>(rightEdges_.size()); }
-    void SetPaneText(int pane, QString text);
+    // Sets the pane's text unless a text set later (a greater sequence
+    // number, taken when its SetText was called) is already there: a text
+    // queued by a worker never overwrites a newer one.
+    void SetPaneText(int pane, QString text, std::uint64_t sequence);
     QString PaneText(int pane) const;
     int PreferredHeight() const;
 
@@ -108,6 +116,7 @@ protected:
 private:
     std::vector<int> rightEdges_{-1};
     std::vector<QString> texts_{QString()};
+    std::vector<std::uint64_t> sequences_{0};
 };
 
 // The widget for one control of a template, child of parent, placed at

@@ -84,6 +84,9 @@ WindowCore* CoreOf(const QWidget* w) {
     for (; w; w = w->parentWidget()) {
         const QVariant v = w->property(kCoreProperty);
         if (v.isValid()) return static_cast<WindowCore*>(v.value<void*>());
+        // A window the toolkit did not build (a file dialog, a message box,
+        // a drop-down) is its own: its keys and focus are not the owner's.
+        if (w->isWindow()) return nullptr;
     }
     return nullptr;
 }

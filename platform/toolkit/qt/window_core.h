@@ -63,7 +63,9 @@ struct WindowCore {
 // child (the classic focus belongs to the thread, not to activation).
 QWidget* FocusedWidget();
 
-// The core of w or of its nearest ancestor that has one; nullptr if none.
+// The core of w or of its nearest ancestor that has one, within w's own
+// window; nullptr if none (a widget inside a window the toolkit did not
+// build, such as a file dialog, belongs to no toolkit window).
 WindowCore* CoreOf(const QWidget* w);
 std::shared_ptr<WindowCore> SharedCoreOf(const QWidget* w);
 // Makes widget this core's widget (and the target of posted messages).

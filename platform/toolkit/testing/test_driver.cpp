@@ -4,7 +4,12 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
+#include <QFileDialog>
+#include <QHelpEvent>
+#include <QToolTip>
+#include <QPointer>
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPixmap>
@@ -13,6 +18,7 @@
 #include <QTimer>
 #include <QtTest/QTest>
 #include <chrono>
+#include <deque>
 #include <thread>
 
 #include "platform/toolkit/qt/keyboard_router.h"
@@ -61,22 +67,31 @@ Qt::KeyboardModifiers ModifiersOf(unsigned modifiers) {
     return result;
 }
 
-void SendCharacter(QChar c) {
+// One character (a surrogate pair stays together) as the key that types it.
+void SendCharacter(const QString& c) {
     QWidget* target = FocusTarget();
-    if (!target) return;
-    if (c == u'\n') return QTest::keyClick(target, Qt::Key_Return);
-    if (c == u'\t') return QTest::keyClick(target, Qt::Key_Tab);
+    if (!target || c.isEmpty()) return;
+    if (c == QStringLiteral("\n")) return QTest::keyClick(target, Qt::Key_Return);
+    if (c == QStringLiteral("\t")) return QTest::keyClick(target, Qt::Key_Tab);
     Qt::Key key = Qt::Key_unknown;
-    const char16_t u = c.unicode();
+    const char16_t u = c.front().unicode();
     if (u >= u'a' && u <= u'z')
         key = static_cast<Qt::Key>(Qt::Key_A + (u - u'a'));
     else if (u >= 0x20 && u < 0x7F)
         key = static_cast<Qt::Key>(u);  // Qt's codes are ASCII
     const Qt::KeyboardModifiers modifiers =
         (u >= u'A' && u <= u'Z') ? Qt::ShiftModifier : Qt::NoModifier;
-    QTest::sendKeyEvent(QTest::Press, target, key, QString(c), modifiers);
+    QTest::sendKeyEvent(QTest::Press, target, key, c, modifiers);
     if (QWidget* again = FocusTarget())
-        QTest::sendKeyEvent(QTest::Release, again, key, QString(c), modifiers);
+        QTest::sendKeyEvent(QTest::Release, again, key, c, modifiers);
+}
+
+void SendCharacters(const QString& text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const qsizetype length = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        SendCharacter(text.mid(i, length));
+        i += length - 1;
+    }
 }
 
 }  // namespace
@@ -106,10 +121,9 @@ void PressKey(unsigned virtualKey, unsigned modifiers) {
     QTest::keyClick(target, static_cast<Qt::Key>(key), ModifiersOf(modifiers));
 }
 
-void TypeText(const std::string& text) {
-    const QString wide = detail::FromCp936(text);
-    for (QChar c : wide) SendCharacter(c);
-}
+void TypeText(const std::string& text) { SendCharacters(detail::FromCp936(text)); }
+
+void TypeUtf8Text(const std::string& utf8) { SendCharacters(QString::fromStdString(utf8)); }
 
 void ChooseComboItem(Window& dialog, int id, int index) {
     auto* combo = qobject_cast<QComboBox*>(ControlWidget(dialog, id));
@@ -121,6 +135,38 @@ void ChooseComboItem(Window& dialog, int id, int index) {
     view->setCurrentIndex(combo->model()->index(index, 0));
     QTest::keyClick(view, Qt::Key_Return);
     ProcessEvents();
+}
+
+namespace {
+
+// A tooltip request at point of widget, as resting the mouse there makes.
+std::string TipAt(QWidget* widget, const QPoint& point) {
+    QToolTip::hideText();
+    QHelpEvent help(QEvent::ToolTip, point, widget->mapToGlobal(point));
+    QCoreApplication::sendEvent(widget, &help);
+    const std::string text = QToolTip::isVisible() ? detail::ToCp936(QToolTip::text()) : "";
+    QToolTip::hideText();
+    return text;
+}
+
+}  // namespace
+
+std::string HoverTip(Window& dialog, int id) {
+    QWidget* widget = ControlWidget(dialog, id);
+    return widget ? TipAt(widget, widget->rect().center()) : std::string();
+}
+
+std::string HoverComboItemTip(Window& dialog, int id, int index) {
+    auto* combo = qobject_cast<QComboBox*>(ControlWidget(dialog, id));
+    if (!combo || index < 0 || index >= combo->count()) return {};
+    combo->showPopup();
+    ProcessEvents();
+    QAbstractItemView* view = combo->view();
+    const QRect item = view->visualRect(combo->model()->index(index, 0));
+    const std::string text = TipAt(view->viewport(), item.center());
+    combo->hidePopup();
+    ProcessEvents();
+    return text;
 }
 
 void ProcessEvents() {
@@ -166,5 +212,86 @@ void AnswerNextRealBox(int answer) {
     });
     timer->start();
 }
+
+namespace {
+
+struct ModalSteps {
+    std::deque<std::function<void()>> steps;
+    QPointer<QWidget> lastServed;
+    QPointer<QTimer> timer;  // goes with the application of its session
+};
+
+// A modal window that a step's keys did not close within this time is
+// closed, so that a test fails on what it expects instead of hanging.
+constexpr int kStuckModalMs = 5000;
+
+ModalSteps& Modal() {
+    static ModalSteps modal;
+    return modal;
+}
+
+// Serves the next step once a new modal window is up and focused.
+void ServeModalStep() {
+    ModalSteps& modal = Modal();
+    QWidget* shown = QApplication::activeModalWidget();
+    if (!shown || shown == modal.lastServed || !shown->isVisible()) return;
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || focus->window() != shown) {
+        // A modal window shown again after one above it has closed: the
+        // window system gives it back the focus; the offscreen one does not.
+        if (!focus) shown->activateWindow();
+        return;
+    }
+    modal.lastServed = shown;
+    std::function<void()> step = std::move(modal.steps.front());
+    modal.steps.pop_front();
+    if (modal.steps.empty()) modal.timer->stop();
+    step();
+    QTimer::singleShot(kStuckModalMs, shown, [served = QPointer<QWidget>(shown)] {
+        if (served && served->isVisible()) served->close();
+    });
+}
+
+}  // namespace
+
+void WhenModalShown(std::function<void()> step) {
+    ModalSteps& modal = Modal();
+    // Steps left by an earlier session never run: their state is gone.
+    if (!modal.timer) modal.steps.clear();
+    modal.steps.push_back(std::move(step));
+    if (!modal.timer) {
+        modal.timer = new QTimer(qApp);
+        modal.timer->setInterval(10);
+        QObject::connect(modal.timer, &QTimer::timeout, modal.timer, ServeModalStep);
+    }
+    modal.timer->start();
+}
+
+void ForgetModalSteps() {
+    ModalSteps& modal = Modal();
+    modal.steps.clear();
+    if (modal.timer) modal.timer->stop();
+}
+
+std::string ModalTitle() {
+    QWidget* shown = QApplication::activeModalWidget();
+    return shown ? detail::ToCp936(shown->windowTitle()) : std::string();
+}
+
+std::string ModalText() {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    return box ? detail::ToCp936(box->text()) : std::string();
+}
+
+std::vector<std::string> ModalFileTypes() {
+    std::vector<std::string> types;
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    auto* list = dialog ? dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo")) : nullptr;
+    if (!list) return types;
+    for (int i = 0; i < list->count(); ++i) types.push_back(detail::ToCp936(list->itemText(i)));
+    return types;
+}
+
+std::string ClipboardText() { return detail::ToCp936(QGuiApplication::clipboard()->text()); }
 
 }  // namespace platform::toolkit::testing

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/toolkit/messages.h"
 #include "platform/toolkit/window.h"
@@ -28,8 +29,17 @@ void Focus(Window& dialog, int id);
 void PressKey(unsigned virtualKey, unsigned modifiers = 0);
 // Types text (code page 936) one character at a time; '\n' is Enter.
 void TypeText(const std::string& text);
+// Types UTF-8 text, for characters code page 936 lacks (file names).
+void TypeUtf8Text(const std::string& utf8);
 // Opens the drop-down list and picks the entry with the keyboard.
 void ChooseComboItem(Window& dialog, int id, int index);
+
+// The tooltip a user resting the mouse on the control sees; empty when
+// none shows. The tooltip is hidden again before it returns.
+std::string HoverTip(Window& dialog, int id);
+// The same for entry index of a drop-down list, with the list dropped and
+// the mouse on that entry; the list is closed again before it returns.
+std::string HoverComboItemTip(Window& dialog, int id, int index);
 
 // Handles pending events (deleting the windows whose deletion waits).
 void ProcessEvents();
@@ -46,5 +56,22 @@ bool GrabWindow(Window& window, const std::string& pngPath);
 // Answers the next real (not test-mode) modal message box with IDOK or
 // IDCANCEL as soon as it is shown.
 void AnswerNextRealBox(int answer);
+
+// Runs step once the next real modal window (a file dialog, a message box)
+// is shown and has the focus, as a user who then types into it: keys sent
+// by PressKey and TypeText in step go to that window's focused widget. Steps
+// queued together run for successive modal windows, in order.
+void WhenModalShown(std::function<void()> step);
+// Drops the steps no modal window has taken (a test that expected none to
+// be shown); a test's steps hold its state, so they must not outlive it.
+void ForgetModalSteps();
+// The title of the modal window shown now; empty when there is none.
+std::string ModalTitle();
+// The text of the message box shown now; empty when there is none.
+std::string ModalText();
+// The entries of the shown file dialog's file-type list, as shown.
+std::vector<std::string> ModalFileTypes();
+// The text on the clipboard (code page 936).
+std::string ClipboardText();
 
 }  // namespace platform::toolkit::testing

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -17,6 +18,7 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using devices_test::DeviceLink;
 using devices_test::FakeSystem;
 using devices_test::TtySpec;
@@ -117,6 +119,106 @@ TEST(DeviceMapScan, DescribesUsbDevicesWithTheirProduct) {
                             }));
 }
 
+TEST(DeviceMapScan, IdentifiesUsbDevicesForTellingThemApart) {
+    FakeSystem system;
+    const std::string hub = "sys/devices/pci0000:00/usb1/";
+    auto usbTty = [&](const std::string& tty, const std::string& device, bool acm) {
+        const std::string port = hub + device + "/" + device + ":1.0" + (acm ? "" : "/" + tty);
+        system.dir.mkdir(port);
+        system.dir.symlink(system.dir.file(port), "sys/class/tty/" + tty + "/device");
+    };
+    system.dir.write(hub + "1-2/idVendor", "0403\n");
+    system.dir.write(hub + "1-2/manufacturer", "FTDI\n");
+    system.dir.write(hub + "1-2/product", "FT232R USB UART\n");
+    system.dir.write(hub + "1-2/serial", std::string("A50\x01") + "285BI\n");  // control byte
+    usbTty("ttyUSB0", "1-2", false);
+    system.dir.write(hub + "1-4.3/idVendor", "1a86\n");  // no strings at all (a CH340)
+    usbTty("ttyUSB1", "1-4.3", false);
+    system.dir.write(hub + "1-3/idVendor", "2e8a\n");
+    system.dir.write(hub + "1-3/product", "Pico\n");
+    usbTty("ttyACM0", "1-3", true);
+    system.addTty({"ttyS0", "4"});
+
+    std::map<int, platform::UsbIdentity> identities;
+    for (const auto& entry : DeviceMap(system.roots()).scan()) identities[entry.number] = entry.usb;
+    EXPECT_EQ(identities, (std::map<int, platform::UsbIdentity>{
+                              {1, {}},
+                              {33, {"FTDI", "FT232R USB UART", "A50285BI", "1-2"}},
+                              {34, {"", "", "", "1-4.3"}},
+                              {65, {"", "Pico", "", "1-3"}},
+                          }));
+}
+
+// Each scan below is a fresh map, as each open and each list is.
+Listing scanOf(const FakeSystem& system) { return listingOf(DeviceMap(system.roots()).scan()); }
+
+TEST(DeviceMapNumbers, ADeviceKeepsItsNumberWhileItIsPresent) {
+    FakeSystem system;
+    for (const char* name : {"rfcomm0", "ttyAMA0", "ttyAMA1", "ttyUSB0"}) system.addTty({name});
+    EXPECT_EQ(scanOf(system), (Listing{{33, system.devPath("ttyUSB0")},
+                                       {97, system.devPath("rfcomm0")},
+                                       {98, system.devPath("ttyAMA0")},
+                                       {99, system.devPath("ttyAMA1")}}));
+
+    // The middle one goes: the others stay where they were.
+    fs::remove_all(system.dir.file("sys/class/tty/ttyAMA0"));
+    const Listing withoutMiddle{{33, system.devPath("ttyUSB0")},
+                                {97, system.devPath("rfcomm0")},
+                                {99, system.devPath("ttyAMA1")}};
+    EXPECT_EQ(scanOf(system), withoutMiddle);
+    EXPECT_EQ(DeviceMap(system.roots()).resolve("COM99"), system.devPath("ttyAMA1"));
+    EXPECT_EQ(DeviceMap(system.roots()).resolve("COM98"), std::nullopt);
+
+    // A newcomer takes the freed number; the one that left, back again, is
+    // a newcomer too.
+    system.addTty({"ttyAMA5"});
+    system.addTty({"ttyAMA0"});
+    EXPECT_EQ(scanOf(system), (Listing{{33, system.devPath("ttyUSB0")},
+                                       {97, system.devPath("rfcomm0")},
+                                       {98, system.devPath("ttyAMA0")},
+                                       {99, system.devPath("ttyAMA1")},
+                                       {100, system.devPath("ttyAMA5")}}));
+}
+
+TEST(DeviceMapNumbers, ADeviceMovedByABindingKeepsItsNewNumber) {
+    testing_support::PtyPair pty;
+    FakeSystem system;
+    system.addTty({"ttyS0", "4"});
+    system.addTty({"ttyAMA0"});
+    system.bind("com1", pty.slavePath());
+    EXPECT_EQ(scanOf(system), (Listing{{1, pty.slavePath()},
+                                       {97, system.devPath("ttyAMA0")},
+                                       {98, system.devPath("ttyS0")}}));
+    // The binding goes; ttyS0 stays at COM98 while it is present.
+    fs::remove(system.dir.file("ports/com1"));
+    EXPECT_EQ(scanOf(system),
+              (Listing{{97, system.devPath("ttyAMA0")}, {98, system.devPath("ttyS0")}}));
+}
+
+TEST(DeviceMapNumbers, NothingIsNumberedBeyondCom128) {
+    testing_support::PtyPair pty;
+    FakeSystem system;
+    for (int n = 0; n < 33; ++n) system.addTty({"ttyAMA" + std::to_string(n)});
+    system.bind("com129", pty.slavePath());
+    system.bind("COM00300", pty.slavePath());
+    system.bind("com99999999999999999999", pty.slavePath());
+
+    ::testing::internal::CaptureStderr();
+    const Listing listing = scanOf(system);
+    DeviceMap(system.roots()).scan();  // a second scan says nothing more
+    const std::string said = ::testing::internal::GetCapturedStderr();
+
+    ASSERT_EQ(listing.size(), 32u);
+    EXPECT_EQ(listing.front(), (std::pair<int, std::string>{97, system.devPath("ttyAMA0")}));
+    EXPECT_EQ(listing.back(), (std::pair<int, std::string>{128, system.devPath("ttyAMA31")}));
+    EXPECT_EQ(DeviceMap(system.roots()).resolve("COM129"), std::nullopt);
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 4) << said;
+    EXPECT_NE(said.find("ports/com129 ignored: COM numbers go from 1 to 128"), std::string::npos)
+        << said;
+    EXPECT_NE(said.find("ports/COM00300 ignored"), std::string::npos) << said;
+    EXPECT_NE(said.find("ttyAMA32 not listed"), std::string::npos) << said;
+}
+
 TEST(DeviceMapScan, MissingOrMalformedRootsGiveNoPorts) {
     FakeSystem system;
     platform::DeviceRoots nowhere{system.dir.file("none/sys"), system.dir.file("none/dev"),
@@ -196,21 +298,61 @@ TEST_F(DeviceMapBindings, AddOverrideAndSkip) {
           {"com4", "dev"},
           {"com6", "fake_regular_file"},
           {"com0", "@A"},
-          {"com256", "@A"},
+          {"com129", "@A"},
           {"comx", "@A"},
           {"com", "@A"},
           {"port1", "@A"},
           {"com12", "@B"}},
          {{12, "@B"}}},
+        {"bindings to what is no terminal, or leads nowhere, are skipped",
+         {},
+         {},
+         {{"com1", "/dev/null"},
+          {"com2", "loop-a"},
+          {"com3", "/" + std::string(300, 'x')},
+          {"com4", "ports"},
+          {"com5", "@A"},
+          {std::string("com6\xff"), "@B"},
+          {"com7", "odd \x01\xfe name"}},
+         {{5, "@A"}, {7, "@B"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         FakeSystem system;
         system.dir.write("fake_regular_file", "not a device");
         system.dir.write("ports/com8", "a regular file, not a link");
+        system.dir.symlink(system.dir.file("loop-b"), "loop-a");
+        system.dir.symlink(system.dir.file("loop-a"), "loop-b");
+        system.dir.symlink(b.slavePath(), "odd \x01\xfe name");
         build(system, c);
         EXPECT_EQ(listingOf(DeviceMap(system.roots()).scan()), expected(system, c));
     }
+}
+
+// Other character devices are terminals only when sysfs files them under
+// the tty class, and not the kernel's own (ptmx, tty, console, ttyN).
+TEST_F(DeviceMapBindings, OnlySerialTerminalsCount) {
+    FakeSystem system;
+    auto sysfsEntry = [&](const std::string& numbers, const std::string& device,
+                          const std::string& subsystem) {
+        system.dir.mkdir("sys/devices/" + device);
+        system.dir.symlink(system.dir.file("sys/class/" + subsystem),
+                           "sys/devices/" + device + "/subsystem");
+        system.dir.symlink(system.dir.file("sys/devices/" + device), "sys/dev/char/" + numbers);
+    };
+    sysfsEntry("1:3", "virtual/mem/null", "mem");
+    sysfsEntry("5:2", "virtual/tty/ptmx", "tty");
+    sysfsEntry("204:64", "platform/fe201000.serial/tty/ttyAMA0", "tty");
+    system.bind("com1", "/dev/null");
+    system.bind("com2", "/dev/ptmx");
+    const std::string uart = system.dir.file("ttyAMA0-node");
+    const std::string unknown = system.dir.file("unknown-node");
+    if (::mknod(uart.c_str(), S_IFCHR | 0600, makedev(204, 64)) != 0 ||
+        ::mknod(unknown.c_str(), S_IFCHR | 0600, makedev(204, 65)) != 0)
+        GTEST_SKIP() << "mknod not permitted here";
+    system.bind("com3", uart);
+    system.bind("com4", unknown);  // no sysfs entry: cannot be told
+    EXPECT_EQ(listingOf(DeviceMap(system.roots()).scan()), (Listing{{3, uart}}));
 }
 
 TEST_F(DeviceMapBindings, BoundNativeKeepsItsProduct) {
@@ -222,6 +364,7 @@ TEST_F(DeviceMapBindings, BoundNativeKeepsItsProduct) {
     ASSERT_EQ(ports.size(), 1u);
     EXPECT_EQ(ports[0].number, 3);
     EXPECT_EQ(ports[0].description, a.slavePath() + " (CP2102)");
+    EXPECT_EQ(ports[0].usb.product, "CP2102");
 }
 
 // ------------------------------------------------------------------ console
@@ -305,10 +448,11 @@ TEST(ParseComName, Cases) {
         {"COM1", 1},
         {"COM12", 12},
         {"com3", 3},
-        {"cOm255", 255},
+        {"cOm128", 128},
         {"COM007", 7},
         {"COM0", std::nullopt},
-        {"COM256", std::nullopt},
+        {"COM129", std::nullopt},
+        {"COM255", std::nullopt},
         {"COM", std::nullopt},
         {"", std::nullopt},
         {"CO", std::nullopt},

@@ -1,12 +1,17 @@
 #include "platform/files/file.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <filesystem>
+#include <vector>
 #include <ctime>
 #include <string>
 
@@ -230,3 +235,78 @@ TEST_F(FileTest, ReadOnlyAndHiddenTogether) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string contentOf(const std::string& path) {
+    auto file = File::open(path, File::Mode::Read);
+    if (!file.ok()) return "(absent)";
+    std::string content(4096, '\0');
+    const auto got = file.value().read(content.data(), content.size());
+    content.resize(got.valueOr(0));
+    return content;
+}
+
+std::vector<std::string> entriesOf(const std::string& directory) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(directory))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace
+
+TEST_F(FileTest, ReplacingKeepsModeAttributesAndLinksAndLeavesNothingBehind) {
+    requireUserXattrs();
+    // An existing file: its mode and hidden bit stay.
+    ::chmod(path.c_str(), 0640);
+    ASSERT_TRUE(platform::setFileStatus(path, {0, 0, kAttrHidden}).ok());
+    ASSERT_TRUE(platform::replaceFileContent(path, "new\r\n").ok());
+    EXPECT_EQ(contentOf(path), "new\r\n");
+    EXPECT_EQ(modeOf(path), 0640u);
+    EXPECT_EQ(attributesOf(path), kAttrHidden);
+
+    // A link kept elsewhere: the file it points to changes, the link stays.
+    dir.mkdir("dotfiles");
+    dir.write("dotfiles/real.ini", "old");
+    dir.symlink("dotfiles/real.ini", "link.ini");
+    ASSERT_TRUE(platform::replaceFileContent(dir.file("link.ini"), "linked").ok());
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("link.ini")));
+    EXPECT_EQ(contentOf(dir.file("dotfiles/real.ini")), "linked");
+
+    // A new file.
+    ASSERT_TRUE(platform::replaceFileContent(dir.file("fresh.ini"), "x").ok());
+    EXPECT_EQ(contentOf(dir.file("fresh.ini")), "x");
+    EXPECT_EQ(entriesOf(dir.path()),
+              (std::vector<std::string>{"dotfiles", "file.bin", "fresh.ini", "link.ini"}));
+}
+
+TEST_F(FileTest, AFailedReplaceLeavesTheOldFileWhole) {
+    // Read-only stays read-only, as the attribute promises.
+    ::chmod(path.c_str(), 0444);
+    platform::Status refused = platform::replaceFileContent(path, "new");
+    EXPECT_EQ(refused.code(), EACCES);
+    EXPECT_NE(refused.message().find("file.bin"), std::string::npos);
+    EXPECT_EQ(contentOf(path), "12345");
+    ::chmod(path.c_str(), 0644);
+
+    // A disk that fills up in the middle of the write (the file size limit
+    // stands in for it): the old content is whole and no stray file is left.
+    const std::string big(1 << 16, 'z');
+    struct rlimit before {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    auto* previous = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = before;
+    small.rlim_cur = 1000;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    platform::Status full = platform::replaceFileContent(path, big);
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_FALSE(full.ok());
+    EXPECT_EQ(contentOf(path), "12345");
+    EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"file.bin"});
+
+    // No directory to write into.
+    EXPECT_EQ(platform::replaceFileContent(dir.file("none/x.ini"), "x").code(), ENOENT);
+}

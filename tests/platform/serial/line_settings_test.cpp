@@ -84,4 +84,45 @@ TEST(MapLineSettings, RefusesWhatTheHardwareCannotDo) {
     }
 }
 
+// What a driver kept, against what it was given: every field counts, except
+// on a pseudo-terminal, which forces 8 data bits and drops parity.
+TEST(CompareKeptLine, EveryFieldTheDriverChangedIsRefused) {
+    struct Row {
+        const char* what;
+        std::uint32_t given, kept;
+        std::uint32_t keptRate;
+        bool pseudoTerminal;
+        const char* refusedField;  // nullptr: accepted
+    };
+    const std::uint32_t base = CREAD | CLOCAL;
+    const Row rows[] = {
+        {"all kept", CS7 | PARENB | CSTOPB, CS7 | PARENB | CSTOPB, 9600, false, nullptr},
+        {"word size changed", CS7 | PARENB, CS8 | PARENB, 9600, false, "data bits"},
+        {"mark parity dropped", CS8 | PARENB | CMSPAR | PARODD, CS8 | PARENB | PARODD, 9600, false,
+         "parity"},
+        {"parity turned off", CS8 | PARENB, CS8, 9600, false, "parity"},
+        {"odd became even", CS8 | PARENB | PARODD, CS8 | PARENB, 9600, false, "parity"},
+        {"2 stop bits for 1", CS8, CS8 | CSTOPB, 9600, false, "stop bits"},
+        {"1 stop bit for 1.5", CS5 | CSTOPB, CS5, 9600, false, "stop bits"},
+        {"PARODD without PARENB means nothing", CS8, CS8 | PARODD | CMSPAR, 9600, false, nullptr},
+        {"rate 4 % off", CS8, CS8, 9216, false, "rate 9600 became 9216"},
+        {"rate 3 % off: what a divisor gives", CS8, CS8, 9312, false, nullptr},
+        {"pty forces CS8 and clears PARENB", CS7 | PARENB | PARODD, CS8 | PARODD, 9600, true,
+         nullptr},
+        {"pty keeps CSTOPB, so it is compared", CS8 | CSTOPB, CS8, 9600, true, "stop bits"},
+        {"pty keeps the rate, so it is compared", CS8, CS8, 4800, true, "rate"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        platform::Status status = platform::compareKeptLine(
+            {base | row.given, 9600}, {base | row.kept, row.keptRate}, row.pseudoTerminal);
+        if (row.refusedField == nullptr) {
+            EXPECT_TRUE(status.ok()) << status.message();
+            continue;
+        }
+        EXPECT_EQ(status.code(), platform::kRefused);
+        EXPECT_NE(status.message().find(row.refusedField), std::string::npos) << status.message();
+    }
+}
+
 }  // namespace

@@ -1,13 +1,17 @@
 // SerialDevice against pseudo-terminals: exclusive open, line settings,
 // read, write with its time bound, abort, purge, and a device that vanishes.
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <future>
 #include <iostream>
 #include <thread>
 
+#include "platform/serial/driver_stand_in.h"
 #include "tests/platform/serial/serial_test_helpers.h"
 #include "tests/support/temp_dir.h"
 
@@ -85,15 +89,12 @@ TEST(SerialDeviceClosed, EveryCallFailsWithNotOpen) {
 }
 
 TEST_F(SerialDeviceTest, AcceptedSettingsReadBackWhatAPtyKeeps) {
-    // A pseudo-terminal keeps the rate, CSTOPB and the input flags but forces
-    // CS8 and clears PARENB, so word size and parity are not compared here.
+    // A pseudo-terminal keeps the rate and CSTOPB but forces CS8 and clears
+    // PARENB, so word size and parity are not compared here.
     const LineSettings accepted[] = {
-        {110, 8, Parity::None, StopBits::One, false},
-        {14400, 8, Parity::None, StopBits::Two, true},
-        {56000, 7, Parity::Even, StopBits::One, true},
-        {128000, 8, Parity::Mark, StopBits::One, false},
-        {256000, 8, Parity::Space, StopBits::Two, true},
-        {921600, 5, Parity::Odd, StopBits::OneAndHalf, false},
+        {110, 8, Parity::None, StopBits::One},       {14400, 8, Parity::None, StopBits::Two},
+        {56000, 7, Parity::Even, StopBits::One},     {128000, 8, Parity::Mark, StopBits::One},
+        {256000, 8, Parity::Space, StopBits::Two},   {921600, 5, Parity::Odd, StopBits::OneAndHalf},
     };
     for (const LineSettings& s : accepted) {
         SCOPED_TRACE(s.baudRate);
@@ -103,26 +104,101 @@ TEST_F(SerialDeviceTest, AcceptedSettingsReadBackWhatAPtyKeeps) {
         ASSERT_TRUE(now.ok()) << now.status().message();
         EXPECT_EQ(now.value().baudRate, s.baudRate);
         EXPECT_EQ(now.value().stopBits == StopBits::One, s.stopBits == StopBits::One);
-        EXPECT_EQ(now.value().checkParity, s.checkParity);
     }
 }
 
-TEST_F(SerialDeviceTest, RefusedSettingLeavesTheDeviceAsItWas) {
-    const LineSettings before{14400, 8, Parity::None, StopBits::Two, true};
-    ASSERT_TRUE(device.configure(before).ok());
-    const LineSettings refused[] = {
-        {9600, 5, Parity::None, StopBits::Two, false},
-        {9600, 8, Parity::None, StopBits::OneAndHalf, false},
-        {1000000, 8, Parity::None, StopBits::One, false},
-        {9600, 9, Parity::None, StopBits::One, false},
-    };
-    for (const LineSettings& s : refused) {
-        SCOPED_TRACE(::testing::Message() << s.baudRate << " " << int{s.dataBits});
-        EXPECT_EQ(device.configure(s).code(), platform::kRefused);
-        auto now = device.currentSettings();
-        ASSERT_TRUE(now.ok());
-        EXPECT_EQ(now.value(), before);
+TEST(SerialDeviceLine, ReceivedBytesAreNeverReplacedByTheKernel) {
+    // With INPCK and neither IGNPAR nor PARMRK, the kernel would hand every
+    // byte with a parity or framing error over as 0x00; IGNPAR would drop it
+    // and PARMRK would add 0xFF 0x00 before it. A second descriptor, opened
+    // first, sees the terminal's input flags.
+    testing_support::PtyPair pty;
+    const int view = ::open(pty.slavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(view, 0);
+    termios left{};
+    ::tcgetattr(view, &left);
+    left.c_iflag |= INPCK | IGNPAR | PARMRK;  // as another program may leave it
+    ::tcsetattr(view, TCSANOW, &left);
+
+    SerialDevice device;
+    ASSERT_TRUE(device.open(pty.slavePath()).ok());
+    for (Parity parity : {Parity::Even, Parity::Odd, Parity::Mark, Parity::Space, Parity::None}) {
+        SCOPED_TRACE(static_cast<int>(parity));
+        ASSERT_TRUE(device.configure({9600, 8, parity, StopBits::One}).ok());
+        termios now{};
+        ASSERT_EQ(::tcgetattr(view, &now), 0);
+        EXPECT_EQ(now.c_iflag & (INPCK | IGNPAR | PARMRK | ISTRIP), 0u);
     }
+    pty.writeAll(std::string("\x00\xff\x80\x7f", 4));
+    ASSERT_TRUE(waitForQueued(device, 4));
+    char buffer[8];
+    auto got = device.read(buffer, sizeof buffer);
+    ASSERT_TRUE(got.ok());
+    EXPECT_EQ(std::string(buffer, got.value()), std::string("\x00\xff\x80\x7f", 4));
+    device.close();
+    ::close(view);
+}
+
+// A driver that does not keep what it is given; the device must notice.
+class DriverRewrites : public OpenDevice {
+protected:
+    void TearDown() override { platform::installDriverStandIn({}); }
+};
+
+TEST_F(DriverRewrites, AFieldTheDriverChangedIsRefusedAndThePreviousSettingIsBack) {
+    struct Case {
+        const char* what;
+        std::function<LineSettings(LineSettings)> driver;
+    };
+    const Case cases[] = {
+        {"2 stop bits for 1",
+         [](LineSettings s) {
+             s.stopBits = StopBits::Two;
+             return s;
+         }},
+        {"1 stop bit for 2",
+         [](LineSettings s) {
+             s.stopBits = StopBits::One;
+             return s;
+         }},
+        {"the nearest rate it has, 10 % off",
+         [](LineSettings s) {
+             s.baudRate = s.baudRate / 10 * 9;
+             return s;
+         }},
+    };
+    const LineSettings before{14400, 8, Parity::None, StopBits::One};
+    const LineSettings asked[] = {{57600, 8, Parity::None, StopBits::One},
+                                  {57600, 8, Parity::None, StopBits::Two}};
+    for (const Case& c : cases) {
+        for (const LineSettings& wanted : asked) {
+            SCOPED_TRACE(::testing::Message() << c.what << ", asked "
+                                              << static_cast<int>(wanted.stopBits));
+            platform::installDriverStandIn({});
+            ASSERT_TRUE(device.configure(before).ok());
+            platform::installDriverStandIn(c.driver);
+            const LineSettings kept = c.driver(wanted);
+            if (kept.stopBits == wanted.stopBits && kept.baudRate == wanted.baudRate) continue;
+            platform::Status status = device.configure(wanted);
+            EXPECT_EQ(status.code(), platform::kRefused) << status.message();
+            EXPECT_NE(status.message().find("did not keep"), std::string::npos)
+                << status.message();
+            EXPECT_EQ(device.currentSettings().value(), before);
+        }
+    }
+}
+
+TEST_F(DriverRewrites, ASettingTheDriverKeepsIsAccepted) {
+    // The stand-in hands the setting on unchanged (within the rate's
+    // tolerance): nothing to refuse.
+    platform::installDriverStandIn([](LineSettings s) {
+        s.baudRate = s.baudRate / 100 * 98;
+        return s;
+    });
+    const LineSettings wanted{115200, 8, Parity::None, StopBits::Two};
+    platform::Status status = device.configure(wanted);
+    ASSERT_TRUE(status.ok()) << status.message();
+    EXPECT_EQ(device.currentSettings().value().baudRate, 112896u);
 }
 
 TEST_F(SerialDeviceTest, ReadTakesOnlyWhatIsQueuedWithoutWaiting) {
@@ -214,6 +290,42 @@ TEST_F(FullLine, AbortWriteReleasesABlockedWrite) {
     const double latency = millisecondsBetween(aborted, returned);
     EXPECT_LT(latency, 50.0);
     std::cout << "[ figure ] abortWrite released the write after " << latency << " ms\n";
+}
+
+TEST_F(FullLine, AWriteCutShortByAVanishingDeviceReportsWhatWentOut) {
+    constexpr std::size_t kLength = 1'000'000;  // far more than the line holds
+    std::atomic<pid_t> writerId{0};
+    auto writer = std::async(std::launch::async, [&] {
+        writerId = currentThreadId();
+        const std::string block(kLength, 'w');
+        return device.write(block.data(), block.size());
+    });
+    while (writerId.load() == 0) std::this_thread::yield();
+    ASSERT_TRUE(waitUntilSleeping(writerId.load()));
+    // The "device" reads until the write's own bytes come (the line was full
+    // of 'f'), so some went out; the write fills the line again and waits.
+    // Then the device vanishes.
+    const auto deadline = Clock::now() + 5s;
+    bool sawWrite = false;
+    while (!sawWrite && Clock::now() < deadline) {
+        char taken[4096];
+        const ssize_t got = ::read(pty.masterFd(), taken, sizeof taken);
+        if (got > 0)
+            sawWrite = std::string_view(taken, static_cast<std::size_t>(got)).find('w') !=
+                       std::string_view::npos;
+        else
+            std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_TRUE(sawWrite);
+    std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(waitUntilSleeping(writerId.load()));
+    pty.closeMaster();
+    ASSERT_EQ(writer.wait_for(5s), std::future_status::ready);
+    auto result = writer.get();
+    ASSERT_TRUE(result.ok()) << result.status().message();
+    EXPECT_GT(result.value(), 0u);
+    EXPECT_LT(result.value(), kLength);
+    EXPECT_EQ(device.write("x", 1).status().code(), platform::kDeviceGone);
 }
 
 TEST_F(FullLine, CloseReleasesABlockedWrite) {

@@ -103,6 +103,7 @@ TEST(TimerService, OneShotFiresOnceAtAboutItsDelayAndKillAfterwardsIsHarmless) {
     const auto late = log.fires()[0].when - started;
     EXPECT_GE(late, 50ms);
     EXPECT_LT(late, 50ms + 1500ms);  // loose: the machine is shared and loaded
+    EXPECT_EQ(service.pendingCount(), 0u);
 
     EXPECT_FALSE(service.kill(id));
     // A later timer: had the first been re-armed (fired twice), it would come first.
@@ -126,20 +127,24 @@ TEST(TimerService, KillBeforeFiringPreventsIt) {
     EXPECT_EQ(log.ids(), std::vector<std::uint32_t>{sentinel});
 }
 
-TEST(TimerService, RefusesADelayAboveTheMaximumOrAnEmptyCallback) {
+TEST(TimerService, AcceptsEveryThirtyTwoBitDelayAndRefusesAnEmptyCallback) {
     TimerService service;
     const platform::TimerCaps caps = service.caps();
     EXPECT_EQ(caps.minPeriodMs, 1u);
-    EXPECT_EQ(caps.maxPeriodMs, 1000000u);
+    EXPECT_EQ(caps.maxPeriodMs, 0xFFFFFFFFu);
 
     const auto nothing = [](std::uint32_t) {};
-    EXPECT_EQ(service.startOneShot(caps.maxPeriodMs + 1, 1, nothing), 0u);
-    EXPECT_EQ(service.startOneShot(0xFFFFFFFFu, 1, nothing), 0u);
     EXPECT_EQ(service.startOneShot(10, 1, TimerService::Callback{}), 0u);
+    EXPECT_EQ(service.pendingCount(), 0u);
 
-    const std::uint32_t longest = service.startOneShot(caps.maxPeriodMs, 1, nothing);
-    EXPECT_NE(longest, 0u);
-    EXPECT_TRUE(service.kill(longest));
+    // Half an hour, a thousand seconds and more, and the longest delay of all.
+    for (std::uint32_t delay : {30u * 60u * 1000u, 1000001u, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
+        const std::uint32_t id = service.startOneShot(delay, 1, nothing);
+        EXPECT_NE(id, 0u) << delay;
+        EXPECT_EQ(service.pendingCount(), 1u) << delay;
+        EXPECT_TRUE(service.kill(id)) << delay;
+        EXPECT_EQ(service.pendingCount(), 0u) << delay;
+    }
 }
 
 TEST(TimerService, FiresInOrderOfDueTimeNotOfStart) {

@@ -43,7 +43,8 @@ public:
 
     std::vector<std::string> calls;
     std::vector<WParam> portData;
-    int hexSend = 1, extend = 0;
+    int hexSend = 1;
+    std::atomic<int> extend{0};  // a word worker threads read: the atomic binding
     Button sendButton;
     Edit sendEdit;
     std::string textAtDestroy;
@@ -120,8 +121,10 @@ TEST(MessageMap, DataExchangeAttachesMembersAndCopiesCheckBoxes) {
     EXPECT_EQ(dialog.hexSend, 0);
     EXPECT_EQ(dialog.extend, 1);
     dialog.hexSend = 1;
+    dialog.extend = 0;
     dialog.UpdateData(false);
     EXPECT_EQ(hex->GetCheck(), BST_CHECKED);
+    EXPECT_EQ(dynamic_cast<Button*>(dialog.GetDlgItem(kExtend))->GetCheck(), BST_UNCHECKED);
     dialog.DestroyWindow();
     EXPECT_FALSE(dialog.sendButton.IsWindow());
     EXPECT_EQ(dialog.sendButton.GetWindowText(), "");  // harmless once gone

@@ -42,6 +42,32 @@ TEST(WorkerThread, AThrowingProcedureEndsWithAllBitsSet) {
     EXPECT_EQ(handle.ExitCode(), 0xFFFFFFFFu);
 }
 
+TEST(WorkerThreads, ReapJoinsTheEndedAndJoinAllReleasesUntilEveryOneHasEnded) {
+    WorkerThreads threads;
+    std::atomic<int> releases{0};
+    // One ends at once; one runs until it has been released three times.
+    for (const int needed : {0, 3}) {
+        WorkerThread* thread = BeginThread([&releases, needed] {
+            while (releases.load() < needed) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return 0u;
+        });
+        ASSERT_NE(thread, nullptr);
+        threads.Add(thread->GetHandle());
+        thread->ResumeThread();
+    }
+    threads.Add(ThreadHandle());  // an empty handle is not kept
+    EXPECT_EQ(threads.Count(), 2u);
+    const auto start = Clock::now();
+    while (threads.Count() != 1 && Clock::now() - start < std::chrono::seconds(5)) threads.Reap();
+    EXPECT_EQ(threads.Count(), 1u);  // the running one stays
+    EXPECT_TRUE(threads.AnyRunning());
+
+    threads.JoinAll([&] { ++releases; }, 5);
+    EXPECT_GE(releases.load(), 3);
+    EXPECT_EQ(threads.Count(), 0u);
+    EXPECT_FALSE(threads.AnyRunning());
+}
+
 TEST(WindowThreadRequests, ServedOnTheWindowThreadWhileTheWorkerWaits) {
     EXPECT_TRUE(IsWindowThread());
     int calls = 0;
@@ -102,7 +128,7 @@ TEST(WindowThreadRequests, DestroyingTheMainWindowStartsTheTeardown) {
     EXPECT_FALSE(IsWindowTeardown());
 }
 
-TEST(StatusBar, PanesAreSetFromAnyThreadInOrderWithoutWaiting) {
+TEST(StatusBar, PanesShowTheLatestTextFromAnyThreadWithoutWaiting) {
     Dialog dialog(Template(361, 273, {}));
     ASSERT_TRUE(dialog.Create());
     StatusBar bar;
@@ -120,10 +146,16 @@ TEST(StatusBar, PanesAreSetFromAnyThreadInOrderWithoutWaiting) {
     EXPECT_EQ(bar.GetText(0), " COM3 已打开");
     std::thread worker([&] {
         for (int i = 0; i <= 100; ++i) bar.SetText(2, " Rx:" + std::to_string(i) + "  Tx:0");
+        bar.SetText(1, " Rx:7  Tx:7");
         bar.SetText(3, "自动发送中...");
     });
     worker.join();  // no window-thread help needed to return
+    // A text set here after the worker's calls is newer than every text the
+    // worker queued: those land later but must not overwrite it (a clear's
+    // zeroed counters after a sender's last count).
+    bar.SetText(1, " Rx:0  Tx:0");
     ASSERT_TRUE(drive::ProcessEventsUntil([&] { return !bar.GetText(3).empty(); }, 5000));
+    EXPECT_EQ(bar.GetText(1), " Rx:0  Tx:0");
     EXPECT_EQ(bar.GetText(2), " Rx:100  Tx:0");
     EXPECT_EQ(bar.GetText(3), "自动发送中...");
     EXPECT_EQ(bar.GetText(9), "");
