@@ -1,10 +1,12 @@
 // File send at 921600 baud to the simulator, which takes the bytes at the
 // line's 92 160 bytes/s (--drain) and records them:
 //
-//   bench_filesend [MiB]     (default 4)
+//   bench_filesend [MiB] [drain]     (defaults 4 and 92160)
 //
 // Runs (a) a silent device and (b) an echoing one with the window showing
-// the echo in the HEX view. Prints the bytes per second at the device (as a
+// the echo in the HEX view. A drain of 0 lets the simulator take the bytes
+// as fast as it reads them and runs (a) only: with a large file, that shows
+// the process's memory staying flat (the sender holds one chunk). Prints the bytes per second at the device (as a
 // fraction of 92 160), and how long the window thread takes to answer a
 // request during the send (a click waits as long), median and max; then the
 // process's peak resident memory.
@@ -49,14 +51,17 @@ constexpr double kLineBytesPerSecond = 92160;
 // (the binding) can be waited for.
 struct Sim {
     pid_t pid = -1;
-    Sim(const fs::path& record, bool echo) {
+    Sim(const fs::path& record, bool echo, const std::string& drain) {
         int out[2];
         if (::pipe(out) != 0) return;
         pid = ::fork();
         if (pid == 0) {
             ::dup2(out[1], 1);
-            ::execl(SIM_PATH, SIM_PATH, "--com", "1", "--drain", "92160", "--record",
-                    record.c_str(), echo ? "--echo" : nullptr, nullptr);
+            if (drain == "0")
+                ::execl(SIM_PATH, SIM_PATH, "--com", "1", "--record", record.c_str(), nullptr);
+            else
+                ::execl(SIM_PATH, SIM_PATH, "--com", "1", "--drain", drain.c_str(), "--record",
+                        record.c_str(), echo ? "--echo" : nullptr, nullptr);
             ::_exit(127);
         }
         ::close(out[1]);
@@ -80,9 +85,10 @@ std::uintmax_t SizeOf(const fs::path& path) {
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-void Run(const char* label, const fs::path& root, const fs::path& file, bool echo) {
+void Run(const char* label, const fs::path& root, const fs::path& file, bool echo,
+         const std::string& drain) {
     const fs::path record = root / (std::string(label) + ".rec");
-    Sim sim(record, echo);
+    Sim sim(record, echo, drain);
     CTerminalDlg dlg;
     theApp.SetMainWnd(&dlg);
     dlg.Create(nullptr);
@@ -107,7 +113,7 @@ void Run(const char* label, const fs::path& root, const fs::path& file, bool ech
         const std::uintmax_t total = SizeOf(file);
         const auto started = Clock::now();
         tk::testing::Click(g_extendPanel, IDC_SEND_FILE);
-        while (SizeOf(record) < total && Clock::now() - started < std::chrono::minutes(5))
+        while (SizeOf(record) < total && Clock::now() - started < std::chrono::minutes(60))
             tk::testing::RunEventLoopFor(20);
         const double seconds = Ms(Clock::now() - started) / 1000;
         while (g_extendPanel.m_pFileThread != nullptr) tk::testing::RunEventLoopFor(20);
@@ -136,7 +142,9 @@ void PrintPeakMemory(const char* when, std::uint64_t mib) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IONBF, 0);  // each figure shows as it is measured
     const std::uint64_t mib = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 4;
+    const std::string drain = argc > 2 ? argv[2] : "92160";
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     fs::path root = fs::temp_directory_path() / ("telvarindo-bench-" + std::to_string(::getpid()));
     fs::create_directories(root / "sys/class/tty");
@@ -162,10 +170,14 @@ int main(int argc, char** argv) {
     tk::ToolkitSession session(argc, argv);
     tk::modal_seam::EnableTestMode(true);
     InstallMainWindowPost();
-    Run("a silent", root, file, false);
+    Run("a silent", root, file, false, drain);
     PrintPeakMemory("after (a)", mib);
+    if (drain == "0") {
+        fs::remove_all(root);
+        return 0;
+    }
     if (g_pRxBuffer == nullptr) g_pRxBuffer = new std::uint8_t[kRxBufferSize]();
-    Run("b echoing, HEX view", root, file, true);
+    Run("b echoing, HEX view", root, file, true, drain);
     PrintPeakMemory("after (b), which holds the echo in its views", mib);
     fs::remove_all(root);
     return 0;
