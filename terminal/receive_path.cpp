@@ -1,7 +1,6 @@
 // The receive path: bytes read from the port extend the text and HEX views
 // and the new piece of the shown view is appended to the receive display.
 #include <algorithm>
-#include <cstdio>
 
 #include "panel/extend_panel.h"
 #include "platform/files/file.h"
@@ -10,7 +9,6 @@
 #include "platform/toolkit/message_box.h"
 #include "port/com_port.h"
 #include "terminal/globals.h"
-#include "terminal/hex_codec.h"
 #include "terminal/rx_store.h"
 #include "terminal/rx_text.h"
 #include "terminal/terminal_dlg.h"

@@ -6,7 +6,8 @@
 // - Bytes: chunks of 1 MiB that never move.
 // - Text view: the bytes with zeros as blanks, less the held lead bytes that
 //   were dropped (their positions, one record each) and the one still held.
-// - HEX view: three characters per byte, by arithmetic.
+// - HEX view: three characters per byte, as BytesToHex writes them, by
+//   arithmetic.
 // - Display: the runs of views it took since the last clear or switch (a
 //   switch makes it the whole of one view; each read adds that read's piece
 //   of the view shown, which normally extends the one run) and the

@@ -15,8 +15,8 @@
 
 using namespace platform::toolkit;
 
-// The counters are written "%d", as signed numbers.
-// The counters are unsigned: past 2^31 bytes they read on, never negative.
+// The counters are written unsigned: past 2^31 bytes they read on, never
+// negative.
 std::string CounterPaneText() {
     char text[64];
     std::snprintf(text, sizeof text, " Rx:%u  Tx:%u",

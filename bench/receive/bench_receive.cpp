@@ -20,7 +20,8 @@
 //                                 (one line without breaks)
 //
 // Resident memory is measured in a fresh process, since memory freed by an
-// earlier part is not always given back to the system.
+// earlier part is not always given back to the system. With BENCH_SERIES set
+// to a file name, grow writes the ms and the CPU ms of every MiB there.
 #include <pty.h>
 #include <spawn.h>
 #include <sys/resource.h>

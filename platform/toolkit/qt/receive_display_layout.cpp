@@ -134,6 +134,8 @@ DisplayLayout::Line DisplayLayout::LineAt(Pos start) {
     std::int64_t x = 0;
     Pos softBreak = -1;  // just after the last blank: where the line may wrap
     Pos p = start;
+    // An empty line ended by a break (floods of CR or LF) needs no more.
+    if (p < size && (bytes_.At(p) == '\r' || bytes_.At(p) == '\n')) return HardBreak(start, p);
     while (p < size) {
         // Printable ASCII, blanks and double-byte characters, the bulk of any
         // view, within one chunk.
@@ -244,7 +246,7 @@ void DisplayLayout::TextAppended(Pos oldSize) {
     // when they are looked at, from the last break before them: wrapping
     // them all now would cost every byte of it for lines nobody may see.
     if (bytes_.Size() - oldSize > kEagerAppend && HardStartAfter(resume_)) return ForgetTail();
-    RewrapTail();
+    RewrapTail(oldSize);
 }
 
 bool DisplayLayout::HardStartAfter(Pos pos) const {
@@ -290,37 +292,45 @@ void DisplayLayout::AddSegments() {
 void DisplayLayout::ScanHardBreaks(Pos from) {
     const Pos size = bytes_.Size();
     pendingCr_ = false;
-    const auto record = [this](Pos lineStart) {
-        Segment& segment = segments_[SegmentOf(lineStart - 1)];
-        segment.hardStart = lineStart;
-        ++segment.hardCount;
-    };
     for (Pos p = std::max<Pos>(from, 0); p < size;) {
         const std::string_view span = bytes_.Span(p);
-        // memchr skips the long stretches without breaks (the HEX view has none).
         const char* begin = span.data();
         const char* end = begin + span.size();
-        const char* lf = static_cast<const char*>(std::memchr(begin, '\n', span.size()));
-        const char* cr = static_cast<const char*>(std::memchr(begin, '\r', span.size()));
-        while (lf || cr) {
-            const char* next = (lf && (!cr || lf < cr)) ? lf : cr;
-            const Pos at = p + (next - begin);
-            if (*next == '\n') {
-                record(at + 1);
-            } else if (at + 1 == size) {
-                pendingCr_ = true;
-            } else if (bytes_.At(at + 1) != '\n') {
-                record(at + 1);
-            }
-            const auto rest = [&](char c) {
-                return static_cast<const char*>(
-                    std::memchr(next + 1, c, static_cast<std::size_t>(end - next - 1)));
-            };
-            if (next == lf) lf = rest('\n');
-            if (next == cr) cr = rest('\r');
+        // memchr skips the long stretches without breaks (the HEX view has
+        // none); the next LF and the next CR are each looked for again only
+        // once passed. Breaks right after a break (a flood) are taken one
+        // byte after another.
+        const auto find = [end](const char* after, char c) {
+            const void* found = std::memchr(after, c, static_cast<std::size_t>(end - after));
+            return found ? static_cast<const char*>(found) : end;
+        };
+        const char* lf = find(begin, '\n');
+        const char* cr = find(begin, '\r');
+        for (const char* next = std::min(lf, cr); next != end; next = std::min(lf, cr)) {
+            do {
+                HardBreakAt(p + (next - begin));
+                ++next;
+            } while (next != end && (*next == '\n' || *next == '\r'));
+            if (lf < next) lf = find(next, '\n');
+            if (cr < next) cr = find(next, '\r');
         }
         p += static_cast<Pos>(span.size());
     }
+}
+
+// Records the line that the CR or LF at `at` starts after it; a CR at the
+// end waits for what follows.
+void DisplayLayout::HardBreakAt(Pos at) {
+    if (bytes_.At(at) == '\r') {
+        if (at + 1 == bytes_.Size()) {
+            pendingCr_ = true;
+            return;
+        }
+        if (bytes_.At(at + 1) == '\n') return;  // the LF ends the line
+    }
+    Segment& segment = segments_[SegmentOf(at)];
+    segment.hardStart = at + 1;
+    ++segment.hardCount;
 }
 
 std::int32_t DisplayLayout::Estimate(std::size_t s) const {
@@ -361,7 +371,10 @@ void DisplayLayout::WrapFrom(std::size_t s, Pos line, std::vector<Pos> starts, s
             starts = {};
             close = true;
             segments_[s + 1].inStart = line == SegmentStart(s + 1) ? line : previous;
-            if (++s > stop && resume < 0) return;
+            if (++s > stop && resume < 0) {
+                settled_ = 0;
+                return;
+            }
             continue;
         }
         if (line >= SegmentStart(s)) starts.push_back(line);
@@ -369,12 +382,18 @@ void DisplayLayout::WrapFrom(std::size_t s, Pos line, std::vector<Pos> starts, s
         if (resume < 0 && !IsFinal(current)) resume = line;
         if (current.last) {
             if (close) CloseSegment(s, std::move(starts));
-            for (std::size_t t = s + 1; t < segments_.size(); ++t) {
+            // The segments left as they were still lie inside the last line
+            // only if it starts where it did; a line that fitted the width
+            // can wrap back before the old end when a word no longer fits.
+            const std::size_t from = line == lastLine_ ? std::max(s + 1, settled_) : s + 1;
+            for (std::size_t t = from; t < segments_.size(); ++t) {
                 segments_[t].inStart = line;
                 CloseSegment(t, {});
             }
             resume_ = resume;
+            lastLine_ = line;
             tailValid_ = true;
+            settled_ = 0;
             return;
         }
         previous = line;
@@ -404,10 +423,15 @@ void DisplayLayout::EnsureWrapped(std::size_t s) {
 
 // Wraps what was appended from the first line that could have changed; the
 // line starts before it are final.
-void DisplayLayout::RewrapTail() {
+void DisplayLayout::RewrapTail(Pos oldSize) {
     const std::size_t r = SegmentOf(resume_);
     const std::size_t last = segments_.size() - 1;
-    for (std::size_t t = r + 1; t <= last; ++t) {
+    // When the line to redo is the last line, the segments after its own
+    // that lay wholly before the old end hold no line start; they are left
+    // as they are (a run of hanging blanks can span thousands of them) and
+    // closed again only if the last line no longer starts where it did.
+    settled_ = resume_ == lastLine_ ? std::max(r + 1, SegmentOf(oldSize)) : r + 1;
+    for (std::size_t t = settled_; t <= last; ++t) {
         segments_[t].wrapped = false;
         segments_[t].inStart = -1;
         SetCount(t, Estimate(t));

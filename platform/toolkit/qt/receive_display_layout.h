@@ -136,6 +136,7 @@ private:
     void ForgetWrapping();
     void AddSegments();
     void ScanHardBreaks(Pos from);
+    void HardBreakAt(Pos at);
     std::int32_t Estimate(std::size_t s) const;
     void SetCount(std::size_t s, std::int32_t count);
     std::int64_t Prefix(std::size_t s);
@@ -143,7 +144,7 @@ private:
     void WrapFrom(std::size_t s, Pos line, std::vector<Pos> starts, std::size_t stop,
                   bool closeFirst);
     void CloseSegment(std::size_t s, std::vector<Pos> starts);
-    void RewrapTail();
+    void RewrapTail(Pos oldSize);
     bool HardStartAfter(Pos pos) const;
     void ForgetTail();
     const std::vector<Pos>& StartsOf(std::size_t s);
@@ -168,8 +169,10 @@ private:
     std::size_t prefixValid_ = 0;       // prefix_[0..prefixValid_] hold
     bool pendingCr_ = false;            // the text ends with a CR whose break is not known yet
 
-    bool tailValid_ = false;  // the end is wrapped and resume_ holds
-    Pos resume_ = 0;          // the first line whose end may change when bytes are added
+    bool tailValid_ = false;   // the end is wrapped and resume_ holds
+    Pos lastLine_ = -1;        // the last line's start when the end was wrapped
+    std::size_t settled_ = 0;  // while the end is wrapped again: the first segment redone
+    Pos resume_ = 0;           // the first line whose end may change when bytes are added
 
     Pos blankRunFrom_ = 0;  // [blankRunFrom_, blankRunTo_) is known to be blanks
     Pos blankRunTo_ = 0;

@@ -342,19 +342,43 @@ void ReceiveDisplayWidget::scrollContentsBy(int, int) {
 
 // --- painting
 
+// Selection backgrounds are filled line by line; the glyphs of all lines
+// are gathered by font and colour and drawn in one run each at the end (a
+// run per font change would cost Qt's per-run work many times over where
+// Chinese and other text alternate); the caret goes on top.
 void ReceiveDisplayWidget::paintEvent(QPaintEvent* event) {
     QPainter painter(viewport());
-    painter.setFont(textFont_);
     const QRect dirty = event->rect();
     const Pos caretLine = (caretShown_ && hasFocus()) ? CaretLineStart() : -1;
+    int caretY = -1;
+    DisplayLayout::Line caretRow{};
+    for (GlyphBatch& batch : batches_) {
+        batch.indexes.clear();
+        batch.positions.clear();
+    }
     Pos line = top_;
     for (int y = kTopMargin; y < viewport()->height(); y += lineHeight_) {
         const DisplayLayout::Line current = layout_.LineAt(line);
         if (y + lineHeight_ > dirty.top() && y <= dirty.bottom()) PaintLine(painter, current, y);
-        if (current.start == caretLine) PaintCaret(painter, current, y);
+        if (current.start == caretLine) {
+            caretRow = current;
+            caretY = y;
+        }
         if (current.last) break;
         line = current.next;
     }
+    const QPalette& colors = palette();
+    for (std::size_t i = 0; i < batches_.size(); ++i) {
+        GlyphBatch& batch = batches_[i];
+        if (batch.indexes.isEmpty()) continue;
+        painter.setPen(colors.color(i % 2 ? QPalette::HighlightedText : QPalette::Text));
+        QGlyphRun run;
+        run.setRawFont(glyphs_.Font(static_cast<int>(i / 2)));
+        run.setGlyphIndexes(batch.indexes);
+        run.setPositions(batch.positions);
+        painter.drawGlyphRun(QPointF(0, 0), run);
+    }
+    if (caretY >= 0) PaintCaret(painter, caretRow, caretY);
 }
 
 void ReceiveDisplayWidget::PaintLine(QPainter& painter, const DisplayLayout::Line& line, int y) {
@@ -362,7 +386,6 @@ void ReceiveDisplayWidget::PaintLine(QPainter& painter, const DisplayLayout::Lin
     const Pos selFrom = showSelection ? std::min(anchor_, caret_) : -1;
     const Pos selTo = showSelection ? std::max(anchor_, caret_) : -1;
     const std::vector<Placed> placed = PlaceChars(line, line.contentEnd);
-    const QPalette& colors = palette();
     const auto selected = [&](const Placed& p) { return p.pos >= selFrom && p.pos < selTo; };
     for (std::size_t i = 0; i < placed.size();) {
         // A run: characters of one selection state.
@@ -373,44 +396,30 @@ void ReceiveDisplayWidget::PaintLine(QPainter& painter, const DisplayLayout::Lin
             const double left = kLeftMargin + Pixels(placed[i].x);
             const double right = kLeftMargin + Pixels(placed[j - 1].x + placed[j - 1].width);
             painter.fillRect(QRectF(left, y, right - left, lineHeight_),
-                             colors.color(QPalette::Highlight));
+                             palette().color(QPalette::Highlight));
         }
-        painter.setPen(colors.color(inSelection ? QPalette::HighlightedText : QPalette::Text));
-        PaintGlyphs(painter, placed, i, j, y);
+        GatherGlyphs(placed, i, j, y, inSelection);
         i = j;
     }
 }
 
-// Draws placed[from, to) as runs of glyphs of one font each, every glyph
-// at its place; blanks and tabs draw nothing.
-void ReceiveDisplayWidget::PaintGlyphs(QPainter& painter, const std::vector<Placed>& placed,
-                                       std::size_t from, std::size_t to, int y) {
-    QList<quint32> indexes;
-    QList<QPointF> positions;
-    int font = -1;
-    const QPointF baseline(kLeftMargin, y + ascent_);
-    const auto flush = [&] {
-        if (indexes.isEmpty()) return;
-        QGlyphRun run;
-        run.setRawFont(glyphs_.Font(font));
-        run.setGlyphIndexes(indexes);
-        run.setPositions(positions);
-        painter.drawGlyphRun(baseline, run);
-        indexes.clear();
-        positions.clear();
-    };
+// Adds the glyphs of placed[from, to) to the batches of their fonts, each
+// at the whole pixel nearest its place, so that Qt renders each glyph once
+// rather than once for every fraction of a pixel it meets; blanks and tabs
+// draw nothing.
+void ReceiveDisplayWidget::GatherGlyphs(const std::vector<Placed>& placed, std::size_t from,
+                                        std::size_t to, int y, bool selected) {
+    const double baseline = y + ascent_;
     for (std::size_t k = from; k < to; ++k) {
         const char32_t code = placed[k].c.code;
         if (code == ' ' || code == '\t') continue;
         const GlyphCache::Glyph glyph = glyphs_.GlyphOf(Shown(code));
-        if (glyph.font != font) {
-            flush();
-            font = glyph.font;
-        }
-        indexes.append(glyph.index);
-        positions.append(QPointF(Pixels(placed[k].x), 0));
+        const std::size_t batch = static_cast<std::size_t>(glyph.font) * 2 + (selected ? 1 : 0);
+        if (batch >= batches_.size()) batches_.resize(batch + 1);
+        batches_[batch].indexes.append(glyph.index);
+        batches_[batch].positions.append(
+            QPointF(kLeftMargin + std::round(Pixels(placed[k].x)), baseline));
     }
-    flush();
 }
 
 void ReceiveDisplayWidget::PaintCaret(QPainter& painter, const DisplayLayout::Line& line, int y) {

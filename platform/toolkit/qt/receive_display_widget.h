@@ -12,7 +12,8 @@
 //   goes there. Dragging the bar to a line asks the layout for its start.
 // - Character widths come from the font per character (an ASCII table and
 //   a cache by code point) and each glyph is drawn at the sum of the widths
-//   before it, unkerned and unshaped, from a cache of glyphs and fonts
+//   before it (to the nearest pixel), unkerned and unshaped, from a cache
+//   of glyphs and fonts
 //   (GlyphCache): wrapping needs no text layout engine, and painting any
 //   bytes costs what ASCII costs. Control characters show as U+25A1, bytes
 //   that start no character as U+FFFD (one per byte), a tab reaches the
@@ -37,6 +38,8 @@
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
 #include <QFont>
+#include <QList>
+#include <QPointF>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -147,8 +150,8 @@ private:
     void AfterTextChange(Pos caret);
     void SyncScrollBar();
     void PaintLine(QPainter& painter, const DisplayLayout::Line& line, int y);
-    void PaintGlyphs(QPainter& painter, const std::vector<Placed>& placed, std::size_t from,
-                     std::size_t to, int y);
+    void GatherGlyphs(const std::vector<Placed>& placed, std::size_t from, std::size_t to, int y,
+                      bool selected);
     void PaintCaret(QPainter& painter, const DisplayLayout::Line& line, int y);
     void ShowCaretNow();
     void Raise(unsigned code);
@@ -167,6 +170,12 @@ private:
 
     QFont textFont_;
     GlyphCache glyphs_;
+    // The glyphs of one paint by font and colour: [2 * font + selected].
+    struct GlyphBatch {
+        QList<quint32> indexes;
+        QList<QPointF> positions;
+    };
+    std::vector<GlyphBatch> batches_;
     int lineHeight_ = 1;
     int ascent_ = 0;
 

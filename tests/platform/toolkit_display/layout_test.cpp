@@ -5,6 +5,7 @@
 // character, 128 per double-byte one, so widths here count characters.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -248,6 +249,61 @@ TEST(DisplayLayout, LargeAppendsAndBlankFloodsGiveTheLinesOfTheWholeText) {
         laid.layout.SetMetrics(ReplacementWide, 8 * kUnit);
         EXPECT_EQ(IndexedStarts(layout), WalkedStarts(laid.layout));
     }
+}
+
+// A last line that spans many segments is redone on each append: blanks
+// hanging off it, appended a little at a time (a flood of NUL in the text
+// view), and a line wider than a segment that wraps back before the old end
+// once a word no longer fits. The line of every position, looked up after
+// each append, is the line of the whole text.
+TEST(DisplayLayout, AnOpenLastLineAcrossSegmentsGivesTheLinesOfTheWholeText) {
+    std::string wide;
+    for (int i = 0; i < 20000; ++i) wide += "x ";
+    wide += std::string(80000, 'z');  // the line [0, 120000) fits in 130000 characters
+    struct Case {
+        const char* name;
+        std::vector<std::string> pieces;
+        int width;
+    };
+    std::vector<std::string> blankPieces = {"abcd"};
+    for (int i = 0; i < 150; ++i) blankPieces.emplace_back(1000, ' ');
+    blankPieces.insert(blankPieces.end(), {"x", std::string(70000, ' '), "\r\n", "y"});
+    const std::vector<Case> cases = {
+        {"blanks appended a little at a time", blankPieces, 40},
+        {"a wide line wrapping back before the old end", {wide, std::string(20000, 'z')}, 130000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DisplayBytes bytes;
+        DisplayLayout layout(bytes);
+        layout.SetWidth(c.width * kUnit);
+        std::string whole;
+        for (const std::string& piece : c.pieces) {
+            const Pos oldSize = bytes.Size();
+            bytes.Append(piece);
+            layout.TextAppended(oldSize);
+            whole += piece;
+            layout.LineStartOf(bytes.Size());  // the end is shown after each
+            Laid laid(whole, c.width);
+            const std::vector<Pos> starts = WalkedStarts(laid.layout);
+            for (Pos pos = 0; pos <= bytes.Size(); pos += 997) {
+                const Pos expected = *(std::upper_bound(starts.begin(), starts.end(), pos) - 1);
+                ASSERT_EQ(layout.LineStartOf(pos), expected) << "at " << pos << " of " << whole.size();
+            }
+            ASSERT_EQ(IndexedStarts(layout), starts) << "of " << whole.size();
+        }
+    }
+}
+
+// A CR LF whose CR ends one segment and whose LF starts the next is one
+// break, also when the second segment is wrapped first, from the breaks
+// recorded before it.
+TEST(DisplayLayout, ACrLfAcrossSegmentsIsOneBreak) {
+    const std::string text = std::string(32767, 'x') + "\r\n" + std::string(40000, 'y');
+    Laid lazy(text, 10);
+    lazy.layout.LineStartOf(50000);
+    Laid walked(text, 10);
+    EXPECT_EQ(IndexedStarts(lazy.layout), WalkedStarts(walked.layout));
 }
 
 TEST(DisplayLayout, IndexQueriesInAnyOrderAgreeWithWalkingTheLines) {
