@@ -58,18 +58,18 @@ int CComPort::Open(const char* portName) {
         SetError(OpenFailureText(opened.code()));
         return 0;
     }
-    m_hComm.store(&m_device);
-
-    if (!ApplySettings(kFlagBaudRate | kFlagByteSize | kFlagStopBits | kFlagParity)) {
-        m_hComm.store(nullptr);
+    if (!ApplySettingsTo(m_device, kFlagBaudRate | kFlagByteSize | kFlagStopBits | kFlagParity)) {
         m_device.close();
         return 0;
     }
     m_bTxEmpty = 1;
     ++m_nOpenSession;
     m_bDeviceGone = 0;
-    Purge();
+    // Purged before the port is seen open: a sender waiting for the port
+    // writes only after this, so nothing it writes is thrown away.
+    m_device.purge(true, true);
     m_device.setEventMask(platform::kEventRxChar | platform::kEventTxEmpty);
+    m_hComm.store(&m_device);
 
     try {
         m_pWatcher = std::make_unique<std::thread>(&CComPort::WatcherProc, this);
@@ -114,8 +114,12 @@ platform::LineSettings CComPort::WantedSettings(int flags,
 int CComPort::ApplySettings(int flags) {
     platform::SerialDevice* device = m_hComm.load();
     if (device == nullptr) return 1;
-    platform::LineSettings current = device->currentSettings().valueOr(platform::LineSettings{});
-    if (!device->configure(WantedSettings(flags, current)).ok()) {
+    return ApplySettingsTo(*device, flags);
+}
+
+int CComPort::ApplySettingsTo(platform::SerialDevice& device, int flags) {
+    platform::LineSettings current = device.currentSettings().valueOr(platform::LineSettings{});
+    if (!device.configure(WantedSettings(flags, current)).ok()) {
         SetError("设置参数失败!");
         return 0;
     }

@@ -102,6 +102,7 @@ public:
 
 private:
     platform::LineSettings WantedSettings(int flags, const platform::LineSettings& current) const;
+    int ApplySettingsTo(platform::SerialDevice& device, int flags);
     void WatcherLoop();
 
     platform::SerialDevice m_device;

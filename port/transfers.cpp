@@ -22,7 +22,8 @@ unsigned CComPort::WatcherProc(void* param) {
 }
 
 void CComPort::WatcherLoop() {
-    Purge();
+    // The port was purged by Open before it was seen open; a purge here
+    // would race with a sender's first write and drop it.
     if (!IsOpen()) return;
     do {
         platform::SerialDevice* device = m_hComm.load();

@@ -51,13 +51,28 @@ TEST_F(TransfersTest, AWriteThatCompletesCountsItsLength) {
     auto& pty = bind(31);
     CComPort port;
     ASSERT_EQ(port.Open("COM31"), 1);
-    WaitOtherThreadsAsleep();  // the watcher purges the port as it starts
+    WaitOtherThreadsAsleep();  // the watcher waits for events
     const std::string text = "01 02 03";
     auto bytes = reinterpret_cast<const std::uint8_t*>(text.data());
     EXPECT_EQ(port.Write(bytes, 8), 8u);
     EXPECT_EQ(pty.readExactly(8), text);
     EXPECT_EQ(port.Write(bytes, 0), 0u);  // an empty write is done at once
     EXPECT_EQ(port.m_nTxTotal, 8u);
+}
+
+// A sender that writes the moment the port is open (a timed send that was
+// due while it was closed) loses nothing to the purge of the opening.
+TEST_F(TransfersTest, AWriteRightAfterOpeningReachesTheDevice) {
+    auto& pty = bind(31);
+    CComPort port;
+    for (int round = 0; round < 50; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(port.Open("COM31"), 1);
+        const std::uint8_t byte = static_cast<std::uint8_t>('a' + round % 26);
+        ASSERT_EQ(port.Write(&byte, 1), 1u);
+        ASSERT_EQ(pty.readAvailable(1s), std::string(1, static_cast<char>(byte)));
+        port.Close();
+    }
 }
 
 TEST_F(TransfersTest, TimedOutWriteCountsOnlyTheBytesThatWentOut) {
@@ -105,7 +120,7 @@ TEST_F(TransfersTest, DevicePulledDuringTransfersFailsCleanly) {
     auto& pty = bind(33);
     CComPort port;
     ASSERT_EQ(port.Open("COM33"), 1);
-    WaitOtherThreadsAsleep();  // the watcher purges the port as it starts
+    WaitOtherThreadsAsleep();  // the watcher waits for events
     pty.closeMaster();
     std::uint8_t buffer[64] = {};
     EXPECT_EQ(port.Read(buffer, sizeof buffer), 0u);

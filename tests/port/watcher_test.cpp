@@ -116,7 +116,7 @@ TEST_F(WatcherTest, TransmitEmptyIsReportedAfterAWrite) {
     auto& pty = bind(24);
     CComPort port;
     ASSERT_EQ(port.Open("COM24"), 1);
-    WaitOtherThreadsAsleep();  // the watcher purges the port as it starts
+    WaitOtherThreadsAsleep();  // the watcher waits for events
     EXPECT_EQ(port.m_bTxEmpty, 1);  // set by Open
     if (!FillPty(pty.slavePath())) GTEST_SKIP() << "cannot open the pty a second time to fill it";
 

@@ -32,8 +32,8 @@ protected:
         g_comPort.m_nTxTotal = 0;
         return device;
     }
-    // A freshly started watcher purges the port, output included: bytes
-    // from the device that reach the window show it has passed that point.
+    // Bytes from the device that reach the window show the watcher is
+    // running.
     static void waitForWatcher(testing_support::PtyPair& device) {
         for (int attempt = 0; attempt < 50 && g_comPort.m_nRxTotal == 0; ++attempt) {
             device.writeAll("\x55");

@@ -29,7 +29,7 @@ protected:
     // process exit does.
     void stop();
 
-    // Lets a freshly opened port's watcher start (it purges the port first).
+    // Lets a freshly opened port's watcher start.
     void settle();
     std::string pane(int index) const;
     std::string text(int id) const;
