@@ -29,13 +29,6 @@ using testing_support::Lines;
 
 class AutoSendTest : public TerminalTest {
 protected:
-    testing_support::PtyPair& openDevice() {
-        auto& device = bind(9);
-        start();
-        EXPECT_EQ(g_comPort.IsOpen(), 1);
-        settle();
-        return device;
-    }
     void sendText(const std::string& text, bool hex = false) {
         if ((dlg_->m_bHexSend == 1) != hex) tk::testing::Click(*dlg_, IDC_HEX_SEND);
         dlg_->m_editSend.SetWindowText(text);

@@ -30,13 +30,6 @@ std::string FileContent(const std::string& path) {
 
 class KeysFocusTest : public TerminalTest {
 protected:
-    testing_support::PtyPair& openDevice() {
-        auto& device = bind(9);
-        start();
-        EXPECT_EQ(g_comPort.IsOpen(), 1);
-        settle();
-        return device;
-    }
     // Real dialogs and boxes for this test, answered by keys.
     void useRealModals() { tk::modal_seam::EnableTestMode(false); }
     void TearDown() override {

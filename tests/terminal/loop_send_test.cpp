@@ -30,10 +30,7 @@ using testing_support::DeviceLog;
 class LoopSendTest : public TerminalTest {
 protected:
     testing_support::PtyPair& openDevice() {
-        auto& device = bind(9);
-        start();
-        EXPECT_EQ(g_comPort.IsOpen(), 1);
-        settle();
+        auto& device = TerminalTest::openDevice();
         tk::testing::Click(*dlg_, IDC_EXTEND);
         for (int n = 1; n <= kSlotCount; ++n) setSlot(n, "", false);
         tk::modal_seam::ClearRecords();

@@ -19,13 +19,6 @@ using namespace std::chrono_literals;
 
 class SendTest : public TerminalTest {
 protected:
-    testing_support::PtyPair& openDevice() {
-        auto& device = bind(9);
-        start();
-        EXPECT_EQ(g_comPort.IsOpen(), 1);
-        settle();
-        return device;
-    }
     void setHexMode(bool hex) {
         if ((dlg_->m_bHexSend == 1) != hex) tk::testing::Click(*dlg_, IDC_HEX_SEND);
     }

@@ -69,6 +69,14 @@ void TerminalTest::stop() {
     g_comPort.Close();
 }
 
+testing_support::PtyPair& TerminalTest::openDevice() {
+    auto& device = bind(9);
+    start();
+    EXPECT_EQ(g_comPort.IsOpen(), 1);
+    settle();
+    return device;
+}
+
 void TerminalTest::settle() {
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
     tk::testing::ProcessEventsUntil([&] { return std::chrono::steady_clock::now() > until; }, 100);

@@ -29,6 +29,9 @@ protected:
     // process exit does.
     void stop();
 
+    // A pty bound as COM9, the window started on it (the port open) and
+    // its watcher running.
+    testing_support::PtyPair& openDevice();
     // Lets a freshly opened port's watcher start.
     void settle();
     std::string pane(int index) const;
