@@ -104,16 +104,33 @@ private:
     platform::LineSettings WantedSettings(int flags, const platform::LineSettings& current) const;
     int ApplySettingsTo(platform::SerialDevice& device, int flags);
     void WatcherLoop();
+    void PauseAfterNotice(unsigned pauseMs, std::uint32_t readsAtNotice);
+    int NoticeTaken(std::uint32_t readsAtNotice) const;
 
     platform::SerialDevice m_device;
     std::mutex m_writeLock;  // one write at a time, from whichever thread
+    // Counts the calls of Read: the watcher sees by it that the window has
+    // taken a notice.
+    std::atomic<std::uint32_t> m_nReads{0};
 };
 
 extern CComPort g_comPort;
 
-// The watcher's pause after a notice: one more millisecond for every full
-// 100 bytes waiting, so that bytes gather and the window reads in batches.
-constexpr unsigned WatcherPauseMs(std::uint32_t bytesWaiting) { return bytesWaiting / 100 + 10; }
+// Bytes waiting that make a read of good size. The line discipline holds
+// 4095 bytes and the driver's buffers little more (a pseudo-terminal or a
+// USB serial device is held back after about 15 KB), so a device that sends
+// faster than the watcher looks fills the port within a millisecond: once
+// this much has gathered there is nothing to gain by waiting.
+inline constexpr std::uint32_t kGatheredEnough = 2048;
+
+// The watcher's pause after a notice. While less than kGatheredEnough is
+// waiting: one more millisecond for every full 100 bytes waiting, at least
+// 10, so that bytes gather and a trickle does not become a storm of
+// notices. With that much or more waiting (a device filling the port): 0,
+// the watcher looks again as soon as the window has taken the notice.
+constexpr unsigned WatcherPauseMs(std::uint32_t bytesWaiting) {
+    return bytesWaiting >= kGatheredEnough ? 0 : bytesWaiting / 100 + 10;
+}
 
 // The text of a failed Open for the system error behind it: a refused
 // access (EACCES, EPERM) names the cause and the remedy; anything else (a

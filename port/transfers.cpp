@@ -51,13 +51,39 @@ void CComPort::WatcherLoop() {
             announce = (event.value() & platform::kEventRxChar) != 0;
         }
         if (announce) {
+            const std::uint32_t readsAtNotice = m_nReads.load();
             PostToMainWindow(WM_PORT_DATA);
-            SleepMs(WatcherPauseMs(waiting));
+            PauseAfterNotice(WatcherPauseMs(waiting), readsAtNotice);
         }
     } while (IsOpen());
 }
 
+// The pause lets bytes gather, but a device that fills the port must not be
+// held back for the rest of it: the kernel's buffers fill within a
+// millisecond and the device then waits for us. So the watcher looks at the
+// queue each millisecond of the pause and ends it once the window has taken
+// the last notice and a read of good size is waiting. A pause of 0 lasts
+// until the window has taken the notice, so that a full port does not
+// become a storm of notices; a window that does not take it (busy, or gone)
+// hears again after the longest pause of the gathering rule.
+void CComPort::PauseAfterNotice(unsigned pauseMs, std::uint32_t readsAtNotice) {
+    constexpr unsigned kLongestPauseMs = WatcherPauseMs(kGatheredEnough - 1);
+    const unsigned limitMs = pauseMs == 0 ? kLongestPauseMs : pauseMs;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    while (std::chrono::steady_clock::now() < end) {
+        SleepMs(1);
+        if (!IsOpen()) return;
+        if (!NoticeTaken(readsAtNotice)) continue;
+        if (pauseMs == 0 || QueuedBytes(m_hComm.load()) >= kGatheredEnough) return;
+    }
+}
+
+int CComPort::NoticeTaken(std::uint32_t readsAtNotice) const {
+    return m_nReads.load() != readsAtNotice ? 1 : 0;
+}
+
 std::uint32_t CComPort::Read(std::uint8_t* buffer, std::uint32_t capacity) {
+    ++m_nReads;
     platform::SerialDevice* device = m_hComm.load();
     if (device == nullptr) return 0;
     std::uint32_t queued = QueuedBytes(device);

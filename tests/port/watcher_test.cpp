@@ -5,6 +5,9 @@
 #include <atomic>
 #include <thread>
 
+#include <poll.h>
+#include <unistd.h>
+
 #include "port/com_port.h"
 #include "tests/port/port_fixture.h"
 
@@ -14,11 +17,14 @@ using namespace std::chrono_literals;
 
 class WatcherTest : public PortTest {};
 
-TEST(WatcherPause, GrowsOneMillisecondPerHundredBytes) {
+TEST(WatcherPause, GathersATrickleButNeverWaitsOnAFillingPort) {
     struct Case {
         std::uint32_t waiting;
         unsigned pauseMs;
-    } cases[] = {{0, 10}, {99, 10}, {100, 11}, {250, 12}, {4096, 50}};
+    } cases[] = {
+        {0, 10}, {99, 10}, {100, 11}, {250, 12}, {2047, 30},  // gathering
+        {2048, 0}, {4095, 0}, {4096, 0},                       // a read's worth, a full port
+    };
     for (const Case& c : cases) EXPECT_EQ(WatcherPauseMs(c.waiting), c.pauseMs) << c.waiting;
 }
 
@@ -35,7 +41,7 @@ TEST_F(WatcherTest, UnreadBytesAreAnnouncedAgainAfterThePause) {
     struct Case {
         std::size_t bytes;
         double minGapMs, maxGapMs;  // loose: the machine may be loaded
-    } cases[] = {{99, 9.5, 30}, {2000, 29, 60}, {4000, 49, 85}};
+    } cases[] = {{99, 9.5, 30}, {2000, 29, 60}, {4000, 29, 60}};
     for (const Case& c : cases) {
         auto& pty = bind(20);
         CComPort port;
@@ -46,13 +52,65 @@ TEST_F(WatcherTest, UnreadBytesAreAnnouncedAgainAfterThePause) {
         ASSERT_TRUE(notices.waitFor(9, 3s)) << c.bytes;
         port.Close();
         // The first notice may come from the event wait (10 ms pause); the
-        // rest find the queue full at the start of their pass.
+        // rest find the bytes at the start of their pass. Nobody takes the
+        // notices, so even a full port is announced again only after the
+        // longest gathering pause.
         auto times = notices.times();
         times.erase(times.begin(), times.begin() + 2);
         double gap = MedianGapMs(times);
         EXPECT_GE(gap, c.minGapMs) << c.bytes;
         EXPECT_LE(gap, c.maxGapMs) << c.bytes;
         unbind(20);
+    }
+}
+
+// The device writes until the port is full, then comes back at once
+// (flooding) or after a millisecond (as a USB device that found no room).
+void DeviceWrites(int master, std::size_t total, bool throttled) {
+    const std::string block(16384, 'x');
+    std::size_t sent = 0;
+    while (sent < total) {
+        const ssize_t n = ::write(master, block.data(), std::min(block.size(), total - sent));
+        if (n > 0) {
+            sent += static_cast<std::size_t>(n);
+        } else if (throttled) {
+            std::this_thread::sleep_for(1ms);
+        } else {
+            pollfd room{master, POLLOUT, 0};
+            ::poll(&room, 1, 100);
+        }
+    }
+}
+
+// A window that takes each notice by reading until nothing is waiting. The
+// kernel holds about 15 KB, so a watcher that waited out its gathering pause
+// while the port was full (50 ms) would take about 3.5 s for a MiB.
+TEST_F(WatcherTest, ADeviceThatFillsThePortIsNotHeldBackByThePause) {
+    constexpr std::size_t kTotal = std::size_t{1} << 20;
+    for (bool throttled : {false, true}) {
+        auto& pty = bind(26);
+        CComPort port;
+        ASSERT_EQ(port.Open("COM26"), 1);
+        WaitOtherThreadsAsleep();
+        NoticeRecorder notices;
+        const auto start = std::chrono::steady_clock::now();
+        std::thread device([&] { DeviceWrites(pty.masterFd(), kTotal, throttled); });
+        std::vector<std::uint8_t> buffer(4096);
+        std::size_t taken = 0, handled = 0;
+        while (taken < kTotal && std::chrono::steady_clock::now() - start < 10s) {
+            if (notices.count() <= handled) {
+                std::this_thread::sleep_for(100us);
+                continue;
+            }
+            ++handled;
+            while (std::uint32_t n = port.Read(buffer.data(), 4096)) taken += n;
+        }
+        const auto took = std::chrono::steady_clock::now() - start;
+        device.join();
+        port.Close();
+        EXPECT_EQ(taken, kTotal) << throttled;
+        EXPECT_LT(took, 1500ms) << throttled;
+        unbind(26);
     }
 }
 
