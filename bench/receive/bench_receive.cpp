@@ -1,7 +1,6 @@
-// The receive path under load: the terminal window (real widgets, shown and
-// painted under the offscreen platform) with a pseudo-terminal bound as its
-// port, fed by a process of its own as fast as the pty takes bytes, so that
-// the CPU counted is the terminal's alone.
+// The receive path under load: the terminal window with a pseudo-terminal
+// bound as its port, fed by a process of its own as fast as the pty takes
+// bytes (rx_harness.h), so that the CPU counted is the terminal's alone.
 //
 //   bench_receive                 every part below, each in its own process
 //   bench_receive idle            CPU while idle for 10 s with the port open
@@ -22,211 +21,21 @@
 // Resident memory is measured in a fresh process, since memory freed by an
 // earlier part is not always given back to the system. With BENCH_SERIES set
 // to a file name, grow writes the ms and the CPU ms of every MiB there.
-#include <pty.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
 #include <fstream>
-#include <functional>
-#include <random>
 #include <string>
 #include <vector>
 
-#include "platform/toolkit/application.h"
-#include "platform/toolkit/modal_seam.h"
+#include "bench/receive/rx_harness.h"
 #include "platform/toolkit/testing/test_driver.h"
 #include "port/com_port.h"
-#include "resources/resource.h"
-#include "terminal/globals.h"
-#include "terminal/terminal_app.h"
-#include "terminal/terminal_dlg.h"
 
-namespace fs = std::filesystem;
 namespace tk = platform::toolkit;
-using Clock = std::chrono::steady_clock;
-
-extern char** environ;
+using namespace rx_bench;
 
 namespace {
-
-constexpr std::size_t kMiB = std::size_t{1} << 20;
-
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-double CpuSeconds() {
-    rusage u{};
-    ::getrusage(RUSAGE_SELF, &u);
-    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-long ResidentKiB() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
-    return 0;
-}
-
-// --- what is sent: a block of 4 MiB written again and again
-
-std::string RandomBlock() {
-    std::mt19937 random(7);
-    std::string block(4 * kMiB, '\0');
-    for (char& c : block) c = static_cast<char>(random());
-    return block;
-}
-
-std::string AsciiLines() {
-    std::string block;
-    for (int i = 0; block.size() < 4 * kMiB; ++i) {
-        char line[96];
-        std::snprintf(line, sizeof line, "%08d T=+23.%d C, U=%d.%03d V, status OK, seq %d\r\n", i,
-                      i % 10, 3 + i % 2, i % 1000, i * 7);
-        block += line;
-    }
-    block.resize(4 * kMiB);
-    return block;
-}
-
-// Lines of 40 random GB2312 characters (lead B0-F7, trail A1-FE).
-std::string ChineseLines() {
-    std::mt19937 random(11);
-    std::string block;
-    while (block.size() < 4 * kMiB) {
-        for (int i = 0; i < 40; ++i) {
-            block += static_cast<char>(0xB0 + random() % 0x48);
-            block += static_cast<char>(0xA1 + random() % 0x5E);
-        }
-        block += "\r\n";
-    }
-    block.resize(4 * kMiB);  // even: no character is cut
-    return block;
-}
-
-std::string OneLine() {
-    std::string block;
-    for (int i = 0; block.size() < 4 * kMiB; ++i) block += "abcdefgh";
-    block.resize(4 * kMiB);
-    return block;
-}
-
-std::string Pattern(const std::string& name) {
-    if (name == "ascii") return AsciiLines();
-    if (name == "chinese") return ChineseLines();
-    if (name == "line") return OneLine();
-    if (name == "cr") return std::string(4 * kMiB, '\r');
-    if (name == "lf") return std::string(4 * kMiB, '\n');
-    if (name == "lead81") return std::string(4 * kMiB, '\x81');
-    if (name == "nul") return std::string(4 * kMiB, '\0');
-    return RandomBlock();
-}
-
-// Writes count bytes of block (repeated) to fd; the feeding process's work.
-int FeedFrom(int fd, const std::string& block, std::size_t count) {
-    std::size_t sent = 0;
-    while (sent < count) {
-        const std::size_t at = sent % block.size();
-        const std::size_t want = std::min(block.size() - at, count - sent);
-        const ssize_t n = ::write(fd, block.data() + at, want);
-        if (n > 0) sent += static_cast<std::size_t>(n);
-    }
-    return 0;
-}
-
-pid_t Start(std::vector<std::string> args) {
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    if (::posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv.data(), environ) != 0)
-        std::exit(1);
-    return child;
-}
-
-int Reap(pid_t child) {
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
-}
-
-// A process of its own (this program again) writes count bytes of the
-// pattern to the master, so that neither its work nor memory shared with
-// it is counted here.
-pid_t Feed(int master, const char* pattern, std::size_t count) {
-    return Start({"bench_receive", "feed", std::to_string(master), pattern, std::to_string(count)});
-}
-
-// --- the window under test
-
-class Bench {
-public:
-    Bench(int argc, char** argv) : session_(argc, argv) {
-        root_ = fs::temp_directory_path() / ("telvarindo-bench-" + std::to_string(::getpid()));
-        fs::create_directories(root_ / "sys/class/tty");
-        fs::create_directories(root_ / "ports");
-        ::setenv("TELVARINDO_SYSFS", (root_ / "sys").c_str(), 1);
-        ::setenv("TELVARINDO_DEV", (root_ / "dev").c_str(), 1);
-        ::setenv("TELVARINDO_PORTS", (root_ / "ports").c_str(), 1);
-        int slave = -1;
-        char name[128];
-        if (::openpty(&master_, &slave, name, nullptr, nullptr) != 0) std::exit(1);
-        ::close(slave);
-        fs::create_symlink(name, root_ / "ports/com1");
-        tk::modal_seam::EnableTestMode(true);
-        InstallMainWindowPost();
-        theApp.SetMainWnd(&dlg_);
-        dlg_.Create(nullptr);
-        tk::testing::ProcessEventsUntil([] { return false; }, 200);
-        if (!g_comPort.IsOpen()) {
-            std::puts("the port did not open");
-            std::exit(1);
-        }
-        tk::testing::ChooseComboItem(dlg_, IDC_BAUD, 17);
-    }
-    ~Bench() {
-        theApp.SetMainWnd(nullptr);
-        dlg_.DestroyWindow();
-        g_comPort.Close();
-        ::close(master_);
-        fs::remove_all(root_);
-    }
-
-    CTerminalDlg& dlg() { return dlg_; }
-    int master() const { return master_; }
-
-    void Show(bool hexView) {
-        if ((dlg_.m_bHexShow == 1) != hexView) tk::testing::Click(dlg_, IDC_HEX_SHOW);
-        tk::testing::Click(dlg_, IDC_CLEAR_RECEIVE);
-        tk::testing::ProcessEvents();
-    }
-
-private:
-    tk::ToolkitSession session_;
-    fs::path root_;
-    int master_ = -1;
-    CTerminalDlg dlg_;
-};
-
-// Runs the window's own event loop (which sleeps while nothing happens, so
-// that only the terminal's work is counted) until total bytes have come.
-bool WaitRx(std::size_t total, const std::function<void()>& each = {}) {
-    const auto deadline = Clock::now() + std::chrono::hours(1);
-    while (g_comPort.m_nRxTotal < total) {
-        if (Clock::now() > deadline) return false;
-        tk::testing::RunEventLoopFor(5);
-        if (each) each();
-    }
-    return true;
-}
 
 // --- the parts
 
@@ -264,10 +73,6 @@ void CpuPerMiB(Bench& bench, bool hexView, const char* pattern, std::size_t mib)
     std::fflush(stdout);
 }
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 // The time of each MiB counts from the first byte's arrival (the feeding
 // process starts first). A single MiB can take a scheduling pause of the
@@ -357,8 +162,7 @@ int RunPart(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    if (argc == 5 && std::string(argv[1]) == "feed")
-        return FeedFrom(std::atoi(argv[2]), Pattern(argv[3]), std::strtoull(argv[4], nullptr, 10));
+    if (argc > 1 && std::string(argv[1]) == "feed") return RunFeeder(argc, argv);
     if (argc > 1) return RunPart(argc, argv);
     int failed = 0;
     failed |= Reap(Start({"bench_receive", "idle"}));

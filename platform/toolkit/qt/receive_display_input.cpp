@@ -189,7 +189,7 @@ void ReceiveDisplayWidget::contextMenuEvent(QContextMenuEvent* event) {
     menuOpen_ = true;
     menu->exec(event->globalPos());
     menuOpen_ = false;
-    viewport()->update();
+    UpdateView();
 }
 
 }  // namespace platform::toolkit::detail

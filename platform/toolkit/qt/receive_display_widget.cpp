@@ -57,6 +57,7 @@ ReceiveDisplayWidget::ReceiveDisplayWidget(std::weak_ptr<WindowCore> core, std::
                                            QWidget* parent)
     : QAbstractScrollArea(parent), core_(std::move(core)), layout_(bytes_) {
     if (!(style & WS_BORDER)) setFrameShape(QFrame::NoFrame);
+    setVerticalScrollBar(new PacedScrollBar(Qt::Vertical, this));
     setVerticalScrollBarPolicy((style & WS_VSCROLL) ? Qt::ScrollBarAlwaysOn
                                                     : Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -91,7 +92,7 @@ void ReceiveDisplayWidget::Reset() {
     caretAtLineEnd_ = false;
     goalX_ = -1;
     SyncScrollBar();
-    viewport()->update();
+    UpdateView();
 }
 
 void ReceiveDisplayWidget::SetSel(int start, int end, bool noScroll) {
@@ -109,7 +110,7 @@ void ReceiveDisplayWidget::Select(Pos start, Pos end, bool noScroll) {
     caretAtLineEnd_ = false;
     goalX_ = -1;
     if (!noScroll) ScrollCaret();
-    viewport()->update();
+    UpdateView();
 }
 
 void ReceiveDisplayWidget::GetSel(int& start, int& end) const {
@@ -182,7 +183,7 @@ void ReceiveDisplayWidget::ScrollCaret() {
         if (highest > top_) top_ = highest;
     }
     SyncScrollBar();
-    viewport()->update();
+    UpdateView();
 }
 
 int ReceiveDisplayWidget::LineCount() { return ClampToInt(layout_.ExactLineCount()); }
@@ -252,7 +253,7 @@ void ReceiveDisplayWidget::ApplyWidth() {
     layout_.SetWidth(WrapWidth());
     top_ = layout_.LineStartOf(top_);
     SyncScrollBar();
-    viewport()->update();
+    UpdateView();
 }
 
 std::vector<ReceiveDisplayWidget::Placed> ReceiveDisplayWidget::PlaceChars(
@@ -337,7 +338,7 @@ void ReceiveDisplayWidget::scrollContentsBy(int, int) {
     if (syncing_) return;
     top_ = layout_.LineStartAt(verticalScrollBar()->value() * barStep_);
     SyncScrollBar();  // the count may have become exact on the way
-    viewport()->update();
+    UpdateView();
 }
 
 // --- painting
@@ -347,6 +348,7 @@ void ReceiveDisplayWidget::scrollContentsBy(int, int) {
 // run per font change would cost Qt's per-run work many times over where
 // Chinese and other text alternate); the caret goes on top.
 void ReceiveDisplayWidget::paintEvent(QPaintEvent* event) {
+    pacer_->Painted();
     QPainter painter(viewport());
     const QRect dirty = event->rect();
     const Pos caretLine = (caretShown_ && hasFocus()) ? CaretLineStart() : -1;
@@ -435,7 +437,7 @@ void ReceiveDisplayWidget::resizeEvent(QResizeEvent* event) {
     if (bytes_.Size() <= kDeferRewrapBytes || WrapWidth() == layout_.Width()) return ApplyWidth();
     rewrapTimer_.start(kRewrapDelayMs, this);
     SyncScrollBar();  // the page may have changed
-    viewport()->update();
+    UpdateView();
 }
 
 void ReceiveDisplayWidget::changeEvent(QEvent* event) {
@@ -446,11 +448,12 @@ void ReceiveDisplayWidget::changeEvent(QEvent* event) {
 void ReceiveDisplayWidget::timerEvent(QTimerEvent* event) {
     if (event->timerId() == blinkTimer_.timerId()) {
         caretShown_ = !caretShown_;
-        viewport()->update();
+        UpdateView();
     } else if (event->timerId() == dragTimer_.timerId()) {
         DragScroll();
     } else if (event->timerId() == rewrapTimer_.timerId()) {
         ApplyWidth();
+
     } else {
         QAbstractScrollArea::timerEvent(event);
     }
@@ -460,7 +463,7 @@ void ReceiveDisplayWidget::ShowCaretNow() {
     caretShown_ = true;
     const int flash = QApplication::cursorFlashTime();
     if (hasFocus() && flash > 0) blinkTimer_.start(flash / 2, this);
-    viewport()->update();
+    UpdateView();
 }
 
 void ReceiveDisplayWidget::focusInEvent(QFocusEvent* event) {
@@ -475,7 +478,7 @@ void ReceiveDisplayWidget::focusOutEvent(QFocusEvent* event) {
     caretShown_ = false;
     selecting_ = false;
     dragTimer_.stop();
-    viewport()->update();
+    UpdateView();
     if (event->reason() != Qt::PopupFocusReason) Raise(EN_KILLFOCUS);
 }
 

@@ -45,6 +45,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/toolkit/qt/frame_pacer.h"
 #include "platform/toolkit/qt/receive_display_bytes.h"
 #include "platform/toolkit/qt/receive_display_glyphs.h"
 #include "platform/toolkit/qt/receive_display_layout.h"
@@ -155,6 +156,8 @@ private:
     void PaintCaret(QPainter& painter, const DisplayLayout::Line& line, int y);
     void ShowCaretNow();
     void Raise(unsigned code);
+    // Asks for a paint of the view, at most one a frame.
+    void UpdateView() { pacer_->Update(); }
 
     // user input (receive_display_input.cpp)
     void MoveCaret(Place to, bool extend);
@@ -194,6 +197,10 @@ private:
     QBasicTimer blinkTimer_;
     QBasicTimer dragTimer_;
     QBasicTimer rewrapTimer_;
+    // A device that floods the port appends hundreds of times a second and
+    // a paint of a full view costs more than taking a read: the window's
+    // time goes to taking bytes and to the user, not to unseen pictures.
+    FramePacer* pacer_ = new FramePacer(viewport());
 };
 
 }  // namespace platform::toolkit::detail

@@ -261,7 +261,7 @@ void StatusBarWidget::SetPaneText(int pane, QString text, std::uint64_t sequence
     if (sequence < sequences_[i]) return;
     sequences_[i] = sequence;
     texts_[i] = std::move(text);
-    update();
+    pacer_->Update();
 }
 
 QString StatusBarWidget::PaneText(int pane) const {
@@ -272,6 +272,7 @@ QString StatusBarWidget::PaneText(int pane) const {
 int StatusBarWidget::PreferredHeight() const { return fontMetrics().height() + 8; }
 
 void StatusBarWidget::paintEvent(QPaintEvent*) {
+    pacer_->Painted();
     QPainter painter(this);
     painter.fillRect(rect(), palette().window());
     int left = 0;

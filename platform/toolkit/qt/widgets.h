@@ -17,6 +17,7 @@
 
 #include "platform/toolkit/dialog_template.h"
 #include "platform/toolkit/geometry.h"
+#include "platform/toolkit/qt/frame_pacer.h"
 #include "platform/toolkit/qt/window_core.h"
 
 class QPainter;
@@ -117,6 +118,8 @@ private:
     std::vector<int> rightEdges_{-1};
     std::vector<QString> texts_{QString()};
     std::vector<std::uint64_t> sequences_{0};
+    // The counter pane changes with every read of a device that floods.
+    FramePacer* pacer_ = new FramePacer(this);
 };
 
 // The widget for one control of a template, child of parent, placed at
