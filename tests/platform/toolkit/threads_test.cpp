@@ -4,9 +4,11 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/toolkit/qt/window_core.h"
 #include "platform/toolkit/status_bar.h"
 #include "platform/toolkit/window_thread.h"
 #include "platform/toolkit/worker_thread.h"
+#include "tests/platform/toolkit/paint_counter.h"
 #include "tests/platform/toolkit/toolkit_fixture.h"
 
 namespace toolkit_test {
@@ -126,6 +128,31 @@ TEST(WindowThreadRequests, DestroyingTheMainWindowStartsTheTeardown) {
     Dialog next(Template(100, 60, {}));
     app.SetMainWnd(&next);
     EXPECT_FALSE(IsWindowTeardown());
+}
+
+// The counter pane changes with every read of a device that floods: the
+// bar is painted about once a frame, and its latest text is painted.
+TEST(StatusBar, APaneChangingAtEveryTurnIsPaintedAboutOnceAFrameAndToTheEnd) {
+    Dialog dialog(Template(361, 273, {}));
+    ASSERT_TRUE(dialog.Create());
+    StatusBar bar;
+    ASSERT_TRUE(bar.Create(&dialog));
+    EXPECT_TRUE(bar.SetParts({96, 261, 415, -1}));
+    drive::ProcessEventsUntil([] { return false; }, 50);
+    PaintCounter painted(bar.Core()->widget);
+    constexpr int kTexts = 300;
+    const auto start = std::chrono::steady_clock::now();
+    auto lastText = start;
+    for (int i = 1; i <= kTexts; ++i) {
+        bar.SetText(1, " Rx:" + std::to_string(i) + "  Tx:0");
+        lastText = std::chrono::steady_clock::now();
+        drive::ProcessEvents();
+    }
+    drive::ProcessEventsUntil([] { return false; }, 60);
+    EXPECT_LE(painted.count, PaintsAllowed(lastText - start));
+    EXPECT_LT(painted.count, kTexts / 2);
+    EXPECT_GE(painted.last, lastText);
+    dialog.DestroyWindow();
 }
 
 TEST(StatusBar, PanesShowTheLatestTextFromAnyThreadWithoutWaiting) {

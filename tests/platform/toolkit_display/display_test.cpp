@@ -22,6 +22,7 @@
 #include "platform/toolkit/keyboard.h"
 #include "platform/toolkit/qt/receive_display_widget.h"
 #include "platform/toolkit/receive_display.h"
+#include "tests/platform/toolkit/paint_counter.h"
 #include "tests/platform/toolkit/toolkit_fixture.h"
 
 namespace toolkit_test {
@@ -362,6 +363,29 @@ TEST_F(Display, MouseSelectsByClickDragShiftClickAndDoubleClick) {
     QTest::mouseMove(view, PointOf(1, view->width() - 3));
     QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, PointOf(1, view->width() - 3));
     EXPECT_EQ(Selection(), std::make_pair(0, 24));
+}
+
+// A device that floods the port appends at every turn of the event loop:
+// the view and its scroll bar are painted about once a frame, not at every
+// append, and the last append is painted too.
+TEST_F(Display, AFloodOfAppendsIsPaintedAboutOnceAFrameAndToTheEnd) {
+    drive::ProcessEventsUntil([] { return false; }, 50);
+    PaintCounter view(widget->viewport()), bar(widget->verticalScrollBar());
+    constexpr int kAppends = 300;
+    const auto start = std::chrono::steady_clock::now();
+    auto lastAppend = start;
+    for (int i = 0; i < kAppends; ++i) {
+        Append("line " + std::to_string(i) + "\r\n");
+        lastAppend = std::chrono::steady_clock::now();
+        drive::ProcessEvents();
+    }
+    drive::ProcessEventsUntil([] { return false; }, 60);
+    for (const PaintCounter* painted : {&view, &bar}) {
+        EXPECT_LE(painted->count, PaintsAllowed(lastAppend - start));
+        EXPECT_LT(painted->count, kAppends / 2);
+        EXPECT_GE(painted->last, lastAppend);
+    }
+    EXPECT_EQ(widget->verticalScrollBar()->value(), widget->verticalScrollBar()->maximum());
 }
 
 TEST_F(Display, ScrollsToTheCaretWithKeysAndWithTheBar) {
