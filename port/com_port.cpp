@@ -69,6 +69,7 @@ int CComPort::Open(const char* portName) {
     // writes only after this, so nothing it writes is thrown away.
     m_device.purge(true, true);
     m_device.setEventMask(platform::kEventRxChar | platform::kEventTxEmpty);
+    RestartArrivals();
     m_hComm.store(&m_device);
 
     try {

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "platform/serial/serial_device.h"
+#include "port/arrival_clock.h"
 
 // Posted (never sent) to the main window when received bytes are waiting.
 inline constexpr unsigned WM_PORT_DATA = 0x0400 + 620;  // WM_USER + 620 = 1644
@@ -58,6 +59,11 @@ public:
 
     // Transfers (the watcher side is WatcherProc).
     std::uint32_t Read(std::uint8_t* buffer, std::uint32_t capacity);
+    // How long the device was quiet before the bytes read since the last
+    // call (the longest silence of at least 10 ms that ended at one of
+    // them; 0 when none): where the device paused, whatever the watcher's
+    // pauses did to the times of the reads. Window thread, after a Read.
+    std::uint32_t QuietMsBeforeRead();
     std::uint32_t Write(const std::uint8_t* data, std::uint32_t length);
 
     // Fills the four-word port bitmap with the ports present; always 1.
@@ -104,6 +110,8 @@ private:
     platform::LineSettings WantedSettings(int flags, const platform::LineSettings& current) const;
     int ApplySettingsTo(platform::SerialDevice& device, int flags);
     void WatcherLoop();
+    std::uint32_t LookAtQueue(platform::SerialDevice* device);
+    void RestartArrivals();
     void PauseAfterNotice(unsigned pauseMs, std::uint32_t readsAtNotice);
     int NoticeTaken(std::uint32_t readsAtNotice) const;
 
@@ -112,6 +120,10 @@ private:
     // Counts the calls of Read: the watcher sees by it that the window has
     // taken a notice.
     std::atomic<std::uint32_t> m_nReads{0};
+    // When bytes arrived; the lock makes a look at the queue and a read
+    // with its count one step for the clock.
+    std::mutex m_arrivalLock;
+    ArrivalClock m_arrivals;
 };
 
 extern CComPort g_comPort;

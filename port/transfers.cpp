@@ -14,6 +14,12 @@ std::uint32_t QueuedBytes(platform::SerialDevice* device) {
 
 void SleepMs(unsigned ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+std::uint32_t NowMs() {
+    return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::steady_clock::now().time_since_epoch())
+                                          .count());
+}
+
 }  // namespace
 
 unsigned CComPort::WatcherProc(void* param) {
@@ -27,7 +33,7 @@ void CComPort::WatcherLoop() {
     if (!IsOpen()) return;
     do {
         platform::SerialDevice* device = m_hComm.load();
-        std::uint32_t waiting = QueuedBytes(device);
+        std::uint32_t waiting = LookAtQueue(device);
         bool announce = waiting != 0;
         if (!announce) {
             platform::Result<unsigned> event =
@@ -49,6 +55,7 @@ void CComPort::WatcherLoop() {
             }
             if (event.value() & platform::kEventTxEmpty) m_bTxEmpty = 1;
             announce = (event.value() & platform::kEventRxChar) != 0;
+            if (announce) LookAtQueue(device);  // the bytes arrived just now
         }
         if (announce) {
             const std::uint32_t readsAtNotice = m_nReads.load();
@@ -73,9 +80,28 @@ void CComPort::PauseAfterNotice(unsigned pauseMs, std::uint32_t readsAtNotice) {
     while (std::chrono::steady_clock::now() < end) {
         SleepMs(1);
         if (!IsOpen()) return;
+        const std::uint32_t queued = LookAtQueue(m_hComm.load());
         if (!NoticeTaken(readsAtNotice)) continue;
-        if (pauseMs == 0 || QueuedBytes(m_hComm.load()) >= kGatheredEnough) return;
+        if (pauseMs == 0 || queued >= kGatheredEnough) return;
     }
+}
+
+// A look at the input queue that also clocks the bytes found arriving.
+std::uint32_t CComPort::LookAtQueue(platform::SerialDevice* device) {
+    std::scoped_lock clocking(m_arrivalLock);
+    const std::uint32_t queued = QueuedBytes(device);
+    m_arrivals.Seen(queued, NowMs());
+    return queued;
+}
+
+void CComPort::RestartArrivals() {
+    std::scoped_lock clocking(m_arrivalLock);
+    m_arrivals.Restart(NowMs());
+}
+
+std::uint32_t CComPort::QuietMsBeforeRead() {
+    std::scoped_lock clocking(m_arrivalLock);
+    return m_arrivals.QuietBeforeTaken();
 }
 
 int CComPort::NoticeTaken(std::uint32_t readsAtNotice) const {
@@ -86,12 +112,15 @@ std::uint32_t CComPort::Read(std::uint8_t* buffer, std::uint32_t capacity) {
     ++m_nReads;
     platform::SerialDevice* device = m_hComm.load();
     if (device == nullptr) return 0;
+    std::scoped_lock clocking(m_arrivalLock);
     std::uint32_t queued = QueuedBytes(device);
+    m_arrivals.Seen(queued, NowMs());
     std::uint32_t wanted = capacity < queued ? capacity : queued;
     if (wanted == 0) return 0;
     platform::Result<std::size_t> got = device->read(buffer, wanted);
     if (!got.ok()) return 0;
     auto count = static_cast<std::uint32_t>(got.value());
+    m_arrivals.Taken(count);
     m_nRxTotal += count;
     return count;
 }

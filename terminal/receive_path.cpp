@@ -51,14 +51,17 @@ LResult CTerminalDlg::OnPortData(WParam, LParam) {
     for (int reads = 0; reads < kReadsPerNotice; ++reads) {
         std::uint32_t n = g_comPort.Read(g_pRxBuffer, kRxBufferSize - 1);
         if (n == 0) break;
-        TakeReceivedBytes(g_pRxBuffer, n);
+        TakeReceivedBytes(g_pRxBuffer, n, g_comPort.QuietMsBeforeRead());
     }
     return 0;
 }
 
 // Both views grow by this read in the store, which keeps the bytes once;
-// the display shows the store's content and is told what it gained.
-void CTerminalDlg::TakeReceivedBytes(const std::uint8_t* bytes, std::uint32_t n) {
+// the display shows the store's content and is told what it gained. The
+// frame-gap break goes where the device was quiet (quietMs before these
+// bytes), not where the watcher's pauses put the times of the reads.
+void CTerminalDlg::TakeReceivedBytes(const std::uint8_t* bytes, std::uint32_t n,
+                                     std::uint32_t quietMs) {
     g_dwThisRx = platform::clockMs();
     const std::uint32_t sinceLast = g_dwThisRx - g_dwLastRx;
     const HeldLead lead =
@@ -67,7 +70,7 @@ void CTerminalDlg::TakeReceivedBytes(const std::uint8_t* bytes, std::uint32_t n)
     m_rxStore->AddRead(bytes, n, lead.joins, lead.held != 0);
 
     MoveCaretToEnd(m_editReceive);
-    if (g_extendPanel.m_bNewline != 0 && sinceLast >= g_extendPanel.m_nFrameGap &&
+    if (g_extendPanel.m_bNewline != 0 && quietMs >= g_extendPanel.m_nFrameGap &&
         m_editReceive.GetTextLength() != 0) {
         m_rxStore->ShowBreak();
         m_editReceive.ContentAppended();

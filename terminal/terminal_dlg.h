@@ -61,7 +61,7 @@ public:
     // Sets each port entry's tooltip from the device map.
     void UpdatePortTips();
     // One read's bytes into both views and the display.
-    void TakeReceivedBytes(const std::uint8_t* bytes, std::uint32_t n);
+    void TakeReceivedBytes(const std::uint8_t* bytes, std::uint32_t n, std::uint32_t quietMs);
     void OnClearReceive();
     void OnHexSend();
     void OnHexShow();

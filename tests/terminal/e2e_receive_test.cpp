@@ -1,11 +1,15 @@
 // End to end: the device simulator (or a paced writer) sends on a bound
 // pseudo-terminal and the running window must account for every byte.
+#include <atomic>
 #include <fstream>
 #include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/toolkit/modal_seam.h"
 #include "platform/toolkit/testing/test_driver.h"
+#include "panel/extend_panel.h"
 #include "port/com_port.h"
 #include "resources/resource.h"
 #include "terminal/globals.h"
@@ -93,6 +97,55 @@ TEST_F(EndToEndTest, LineSpeedForTwentySecondsLeavesNoBacklog) {
     EXPECT_LE(lag.count(), E2E_BACKLOG_MS) << "backlog drained " << lag.count() << " ms late";
     EXPECT_EQ(g_comPort.m_nRxTotal, total);
     EXPECT_EQ(dlg.m_strRxHex.size(), 3 * total);
+}
+
+// A device that streams (300 bytes every 2 ms) and pauses once: with the
+// shortest frame gap, lines break where the device was quiet, not at every
+// read, although the watcher's pauses put 10 ms and more between reads.
+// The writer's own gaps are measured: one of 30 ms or more must break, one
+// under 5 ms must not, and a loaded machine may add gaps of its own.
+TEST_F(EndToEndTest, FrameGapsBreakWhereTheDevicePausedNotWhereTheWatcherDid) {
+    auto& device = bind(17);
+    CTerminalDlg& dlg = start();
+    ASSERT_EQ(g_comPort.IsOpen(), 1);
+    if (dlg.m_bHexShow != 1) tk::testing::Click(dlg, IDC_HEX_SHOW);
+    g_extendPanel.m_bNewline = 1;
+    g_extendPanel.m_nFrameGap = 10;
+    settle();
+    constexpr int kWrites = 200, kPauseAfter = 100;
+    const std::string block(300, 'x');
+    std::vector<Clock::time_point> written;
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (int i = 0; i < kWrites; ++i) {
+            device.writeAll(block);
+            written.push_back(Clock::now());
+            std::this_thread::sleep_for(i + 1 == kPauseAfter ? 150ms : 2ms);
+        }
+        done = true;
+    });
+    tk::testing::ProcessEventsUntil([&] { return done.load(); }, 60000);
+    writer.join();
+    const std::size_t total = block.size() * kWrites;
+    ASSERT_TRUE(tk::testing::ProcessEventsUntil(
+        [&] { return g_comPort.m_nRxTotal >= total; }, 5000));
+    tk::testing::ProcessEventsUntil([] { return false; }, 50);
+    g_extendPanel.m_bNewline = 0;
+
+    int mustBreak = 0, mayBreak = 0;
+    for (std::size_t i = 1; i < written.size(); ++i) {
+        const auto gap = written[i] - written[i - 1];
+        mustBreak += gap >= 30ms;
+        mayBreak += gap >= 5ms;
+    }
+    const std::string shown = dlg.m_editReceive.GetWindowText();
+    int breaks = 0;
+    for (std::size_t at = shown.find("\r\n"); at != std::string::npos; at = shown.find("\r\n", at + 2))
+        ++breaks;
+    EXPECT_GE(mustBreak, 1);
+    EXPECT_GE(breaks, mustBreak);
+    EXPECT_LE(breaks, mayBreak);
+    EXPECT_EQ(shown.size(), 3 * total + 2 * static_cast<std::size_t>(breaks));
 }
 
 }  // namespace

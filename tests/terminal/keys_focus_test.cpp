@@ -48,7 +48,7 @@ TEST_F(KeysFocusTest, KeysInTheSaveDialogAndItsBoxNeverSend) {
     auto& device = openDevice();
     testing_support::TempDir dir;
     const std::uint8_t received[] = {0x31, 0x32};
-    dlg_->TakeReceivedBytes(received, 2);
+    dlg_->TakeReceivedBytes(received, 2, 0);
     dlg_->m_editSend.SetWindowText("41 42");  // Enter in the terminal would send these
     g_comPort.m_nTxTotal = 0;
     useRealModals();

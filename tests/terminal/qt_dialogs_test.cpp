@@ -34,7 +34,7 @@ protected:
 TEST_F(QtDialogsTest, TheSaveDialogReadsInChinese) {
     start();
     const std::uint8_t received[] = {0x31, 0x32};
-    dlg_->TakeReceivedBytes(received, 2);
+    dlg_->TakeReceivedBytes(received, 2, 0);
     tk::modal_seam::EnableTestMode(false);
     std::vector<std::string> buttons, labels;
     std::string title;

@@ -58,8 +58,9 @@ TEST(RxText, PiecesKeepDoubleByteCharactersWhole) {
 
 class ReceiveTest : public TerminalTest {
 protected:
-    void feed(const Bytes& bytes) {
-        dlg_->TakeReceivedBytes(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+    // A read after the device was quiet for quietMs.
+    void feed(const Bytes& bytes, std::uint32_t quietMs = 0) {
+        dlg_->TakeReceivedBytes(bytes.data(), static_cast<std::uint32_t>(bytes.size()), quietMs);
     }
     std::string shown() { return dlg_->m_editReceive.GetWindowText(); }
 };
@@ -98,15 +99,9 @@ TEST_F(ReceiveTest, FrameGapBreaksLinesInTheDisplayOnly) {
     start();
     g_extendPanel.m_bNewline = 1;
     g_extendPanel.m_nFrameGap = 500;
-    const std::uint32_t now = 100000;
-    platform::holdClockMs(now);
-    g_dwLastRx = now - 5000;
-    feed({0x31});  // the first data: the display is empty, no break
-    g_dwLastRx = now - 500;
-    feed({0x32});  // a pause of exactly the gap starts a line
-    g_dwLastRx = now - 499;
-    feed({0x33});
-    platform::releaseClockMs();
+    feed({0x31}, 5000);  // the first data: the display is empty, no break
+    feed({0x32}, 500);   // a pause of exactly the gap starts a line
+    feed({0x33}, 499);
     EXPECT_EQ(shown(), "31 \r\n32 33 ");
     EXPECT_EQ(dlg_->m_strRxHex, "31 32 33 ");
 
@@ -285,7 +280,7 @@ TEST_F(ReceiveTest, ViewsAndDisplayAreThoseOfKeptCopies) {
             g_dwLastRx = platform::clockMs() - since;
             const Bytes read = nextRead();
             copies.Read(read, soon, since >= g_extendPanel.m_nFrameGap, dlg_->m_bHexShow != 0);
-            feed(read);
+            feed(read, since);
             g_extendPanel.m_nFrameGap = 500;
         }
         ASSERT_EQ(dlg_->m_chPendingLead, copies.held);
