@@ -21,11 +21,10 @@ std::uint32_t g_dwLastRx = 0;
 namespace {
 
 // One notice reads on until the port has nothing waiting, up to this many
-// reads (1 MiB), so that the input never falls behind the line: the
-// watcher pauses up to 50 ms after each notice while one read takes at most
-// 4096 bytes, which alone would cap the intake near 80 000 bytes/s. What is
-// left after the last read is announced again by the watcher.
-constexpr int kReadsPerNotice = 256;
+// reads (256 KiB), so that a device that fills the port is read in long
+// runs; the watcher announces at once what is left after the last read,
+// and between two notices the window paints and serves the user.
+constexpr int kReadsPerNotice = 64;
 // Saving writes the display's text in pieces of this size, so that a text
 // of gigabytes is never copied whole.
 constexpr TextPos kSavePiece = TextPos{1} << 20;

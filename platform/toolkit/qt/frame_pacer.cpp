@@ -1,17 +1,19 @@
 #include "platform/toolkit/qt/frame_pacer.h"
 
 #include <QTimerEvent>
+#include <algorithm>
 
 namespace platform::toolkit::detail {
 
 void FramePacer::Update() {
     if (frameTimer_.isActive()) return;
-    const qint64 since = sincePaint_.isValid() ? sincePaint_.elapsed() : kFrameMs;
-    if (since >= kFrameMs) {
+    const qint64 frameMs = std::max(kFrameMs, kPaintShare * lastPaintMs_);
+    const qint64 since = sincePaint_.isValid() ? sincePaint_.elapsed() : frameMs;
+    if (since >= frameMs) {
         target_->update();
         return;
     }
-    frameTimer_.start(static_cast<int>(kFrameMs - since), this);
+    frameTimer_.start(static_cast<int>(frameMs - since), this);
 }
 
 void FramePacer::timerEvent(QTimerEvent* event) {
@@ -21,7 +23,7 @@ void FramePacer::timerEvent(QTimerEvent* event) {
 }
 
 void PacedScrollBar::paintEvent(QPaintEvent* event) {
-    pacer_->Painted();
+    FramePacer::Painting painting(*pacer_);
     QScrollBar::paintEvent(event);
 }
 

@@ -348,7 +348,7 @@ void ReceiveDisplayWidget::scrollContentsBy(int, int) {
 // run per font change would cost Qt's per-run work many times over where
 // Chinese and other text alternate); the caret goes on top.
 void ReceiveDisplayWidget::paintEvent(QPaintEvent* event) {
-    pacer_->Painted();
+    FramePacer::Painting painting(*pacer_);
     QPainter painter(viewport());
     const QRect dirty = event->rect();
     const Pos caretLine = (caretShown_ && hasFocus()) ? CaretLineStart() : -1;

@@ -272,7 +272,7 @@ QString StatusBarWidget::PaneText(int pane) const {
 int StatusBarWidget::PreferredHeight() const { return fontMetrics().height() + 8; }
 
 void StatusBarWidget::paintEvent(QPaintEvent*) {
-    pacer_->Painted();
+    FramePacer::Painting painting(*pacer_);
     QPainter painter(this);
     painter.fillRect(rect(), palette().window());
     int left = 0;
