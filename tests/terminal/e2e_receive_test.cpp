@@ -1,7 +1,11 @@
 // End to end: the device simulator (or a paced writer) sends on a bound
 // pseudo-terminal and the running window must account for every byte.
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -60,6 +64,46 @@ TEST_F(EndToEndTest, FullSpeedSimulatorBytesAllArriveAndSaveExactly) {
     std::int32_t n = HexToBytes(hex, reinterpret_cast<std::uint8_t*>(decoded.data()));
     EXPECT_EQ(static_cast<std::size_t>(n), total);
     EXPECT_TRUE(decoded == ReadFile(generated)) << "decoded bytes differ from those sent";
+}
+
+// A device that comes back 1 ms after finding the port full, as a USB
+// serial device does: every byte arrives, in order, and the HEX view is
+// exactly the bytes sent.
+TEST_F(EndToEndTest, ThrottledDeviceBytesAllArriveInOrder) {
+    const std::size_t total = E2E_FULL_SPEED_BYTES;
+    auto& device = bind(18);
+    CTerminalDlg& dlg = start();
+    ASSERT_EQ(g_comPort.IsOpen(), 1);
+    settle();
+    std::string sent(total, '\0');
+    std::mt19937 random(3);
+    for (char& c : sent) c = static_cast<char>(random());
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (std::size_t at = 0; at < total;) {
+            const ssize_t n = ::write(device.masterFd(), sent.data() + at, total - at);
+            if (n > 0)
+                at += static_cast<std::size_t>(n);
+            else
+                std::this_thread::sleep_for(1ms);
+        }
+        done = true;
+    });
+    const bool all = tk::testing::ProcessEventsUntil(
+        [&] { return done && g_comPort.m_nRxTotal >= total; }, 600000);
+    writer.join();
+    ASSERT_TRUE(all) << g_comPort.m_nRxTotal << " of " << total;
+    tk::testing::ProcessEventsUntil([] { return false; }, 100);
+    EXPECT_EQ(g_comPort.m_nRxTotal, total);
+    ASSERT_EQ(dlg.m_strRxHex.size(), 3 * total);
+    constexpr std::size_t kPiece = std::size_t{1} << 20;
+    std::string expected;
+    for (std::size_t at = 0; at < total; at += kPiece) {
+        const std::size_t n = std::min(kPiece, total - at);
+        BytesToHex(reinterpret_cast<const std::uint8_t*>(sent.data() + at),
+                   static_cast<std::int32_t>(n), expected);
+        ASSERT_TRUE(dlg.m_strRxHex.substr(3 * at, 3 * n) == expected) << "bytes from " << at;
+    }
 }
 
 TEST_F(EndToEndTest, LineSpeedForTwentySecondsLeavesNoBacklog) {
