@@ -55,13 +55,16 @@ TEST_F(SettingsFileTest, TheFileIsWrittenByteForByte) {
         "ParityCur=4\r\n"
         "[Options]\r\nHexShow=0\r\nHexSend=1\r\nNewline=1\r\nHexMore=5\r\n"
         "[Time]\r\nAuto=250\r\nFrame=3\r\nRepeat=7\r\n"
-        "[Strings]\r\nASC=ab\x08" "cd\r\nHEX=01 02\x08" "03\r\n"
+        "[Strings]\r\nASC=ab\x08"
+        "cd\r\nHEX=01 02\x08"
+        "03\r\n"
         "More1=打开串口\r\n";
     for (int n = 2; n <= 24; ++n) expected += "More" + std::to_string(n) + "=\r\n";
     expected += "More25=AT\r\n";
     EXPECT_EQ(text, expected);
     int lines = 0;
-    for (std::size_t i = 0; i + 1 < text.size(); ++i) lines += text[i] == '\r' && text[i + 1] == '\n';
+    for (std::size_t i = 0; i + 1 < text.size(); ++i)
+        lines += text[i] == '\r' && text[i + 1] == '\n';
     EXPECT_EQ(lines, 45);
     EXPECT_EQ(text.find('\n'), text.find("\r\n") + 1);  // no bare line feed anywhere
 }
@@ -81,7 +84,8 @@ TEST_F(SettingsFileTest, AHardLinkedFileIsSavedInPlaceAndTheLinkKept) {
     const std::string other = dir.file("shared.ini");
     ASSERT_EQ(::link(path.c_str(), other.c_str()), 0);
     ASSERT_TRUE(SaveSettingsFile(path, Sample()).ok());
-    struct stat mine {}, theirs {};
+    struct stat mine {
+    }, theirs{};
     ASSERT_EQ(::stat(path.c_str(), &mine), 0);
     ASSERT_EQ(::stat(other.c_str(), &theirs), 0);
     EXPECT_EQ(mine.st_ino, theirs.st_ino);

@@ -168,16 +168,15 @@ TEST_F(LayoutTest, ASizeMessageRepaintsTheBottomStrip) {
     CTerminalDlg& dlg = startWindow();
     resize(800, 500);
     tk::testing::RunEventLoopFor(100);
-    const std::vector<tk::Rect> painted = tk::testing::PaintedWhile(dlg, [&] {
-        dlg.SendMessage(tk::WM_SIZE, tk::SIZE_RESTORED, tk::MakeLParam(800, 500));
-    });
+    const std::vector<tk::Rect> painted = tk::testing::PaintedWhile(
+        dlg, [&] { dlg.SendMessage(tk::WM_SIZE, tk::SIZE_RESTORED, tk::MakeLParam(800, 500)); });
     tk::Rect covered{};
     for (const tk::Rect& r : painted) {
-        covered = covered.Width() == 0 ? r
-                                       : tk::Rect{std::min(covered.left, r.left),
-                                                  std::min(covered.top, r.top),
-                                                  std::max(covered.right, r.right),
-                                                  std::max(covered.bottom, r.bottom)};
+        covered =
+            covered.Width() == 0
+                ? r
+                : tk::Rect{std::min(covered.left, r.left), std::min(covered.top, r.top),
+                           std::max(covered.right, r.right), std::max(covered.bottom, r.bottom)};
     }
     EXPECT_EQ(covered, At(0, 500 - rxBottomGap(), 800, rxBottomGap()));
 }

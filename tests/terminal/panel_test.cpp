@@ -123,11 +123,12 @@ TEST_F(PanelTest, EveryControlHasItsCaptionAndPlace) {
     const tk::BaseUnits units = g_extendPanel.GetBaseUnits();
     for (const Control& c : controls) {
         SCOPED_TRACE(c.id);
-        const tk::Rect pixels = tk::DluToPixels(c.units.left, c.units.top, c.units.right,
-                                                c.units.bottom, units);
+        const tk::Rect pixels =
+            tk::DluToPixels(c.units.left, c.units.top, c.units.right, c.units.bottom, units);
         if (c.id == -1) {  // a label without an id: as its template gives it
             const auto& all = g_extendPanel.GetTemplate().controls;
-            auto label = std::find_if(all.begin(), all.end(), [](const auto& t) { return t.id == -1; });
+            auto label =
+                std::find_if(all.begin(), all.end(), [](const auto& t) { return t.id == -1; });
             ASSERT_NE(label, all.end());
             EXPECT_EQ(label->caption, c.caption);
             EXPECT_EQ(tk::DluToPixels(label->x, label->y, label->cx, label->cy, units), pixels);
