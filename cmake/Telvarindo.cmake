@@ -35,3 +35,31 @@ function(telvarindo_system_target name)
 endfunction()
 
 find_package(Threads REQUIRED)
+
+# Release builds are hardened as Debian builds its packages (dpkg-buildflags
+# with hardening=+all): fortified libc calls (they need the optimisation a
+# release build has), stack protector, stack-clash probes, control-flow
+# protection, position-independent executables, and relocations read-only
+# and bound at start. Only the ELF toolchains take these; a flag the
+# compiler or linker lacks is left out rather than failing the build.
+if(UNIX AND NOT APPLE)
+  include(CheckCXXCompilerFlag)
+  include(CheckLinkerFlag)
+  include(CheckPIESupported)
+  check_pie_supported(LANGUAGES CXX)
+  set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+  set(hardening_flags -fstack-protector-strong -Wformat -Werror=format-security)
+  foreach(flag -fstack-clash-protection -fcf-protection)
+    string(MAKE_C_IDENTIFIER "have${flag}" have)
+    check_cxx_compiler_flag(${flag} ${have})
+    if(${have})
+      list(APPEND hardening_flags ${flag})
+    endif()
+  endforeach()
+  check_linker_flag(CXX "LINKER:-z,relro,-z,now" have_relro_now)
+  add_compile_options("$<$<CONFIG:Release>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2>"
+                      "$<$<CONFIG:Release>:${hardening_flags}>")
+  if(have_relro_now)
+    add_link_options("$<$<CONFIG:Release>:LINKER:-z,relro,-z,now>")
+  endif()
+endif()

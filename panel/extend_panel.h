@@ -13,8 +13,9 @@
 // Threads: m_bLoopSend is polled by the loop-send thread (atomic); the other
 // values and every handler belong to the window thread. The window thread
 // keeps the handle of every loop-send thread it starts and joins them at
-// teardown (EndLoopSendThreads); the file-send reference is written by the
-// window thread when its thread starts and by the thread when it ends.
+// teardown (EndLoopSendThreads); the file-send reference is set by the
+// window thread when its thread starts, and cleared on the window thread by
+// the sender's last request, in the same step that enables 发送文件.
 #pragma once
 
 #include <atomic>

@@ -35,15 +35,19 @@ public:
             SetMessage(message);
         });
     }
-    void Message(const std::string& message) const {
-        RunOnWindowThread([&] { SetMessage(message); });
-    }
     void Box(const std::string& text, unsigned type) const {
         RunOnWindowThread([&] { MessageBox(panel_, text, std::string(), type); });
     }
-    void EnableButton() const {
+    // The send is over: in one request, so that no click is handled between
+    // them, the panel forgets the sender, the button is enabled, and the
+    // ending's last word is shown. A click the moment the button is usable
+    // starts the next send.
+    void Finish(const std::string& message, bool counters) const {
         RunOnWindowThread([&] {
+            panel_->m_pFileThread = nullptr;
             if (Window* button = panel_->GetDlgItem(IDC_SEND_FILE)) button->EnableWindow(true);
+            if (counters) g_statusBar.SetText(kCounterPane, CounterPaneText());
+            SetMessage(message);
         });
     }
 
@@ -92,25 +96,32 @@ std::string ProgressText(std::uint64_t pass, std::uint64_t wholeChunks) {
     return "文件发送中" + std::to_string(100 * pass / wholeChunks) + "%";
 }
 
-void ReportReadFailure(const SenderView& view, const std::string& reason) {
-    view.Panes(kInterrupted);
+// How a send ended: the message pane's last word, and whether the counters
+// are shown with it (they are whenever bytes may have gone out).
+struct Ending {
+    std::string message;
+    bool counters = true;
+};
+
+Ending ReportReadFailure(const SenderView& view, const std::string& reason) {
     view.Box("读取文件失败, 文件发送中断!\n原因: " + reason, MB_OK | MB_ICONERROR);
+    return {kInterrupted};
 }
 
-// The passes of one send; every way out leaves its last word in the panes.
-void SendFile(CExtendPanel* panel, FileSendJob& job, const SenderView& view) {
+// The passes of one send.
+Ending SendFile(CExtendPanel* panel, FileSendJob& job, const SenderView& view) {
     platform::Result<std::uint64_t> length = job.file.length();
     if (!length.ok()) return ReportReadFailure(view, length.status().message());
     if (length.value() == 0) {
         view.Box("空文件!", MB_OK);
-        return view.Message(kIdleText);
+        return {kIdleText, false};
     }
     // Fixed for this send: a baud change meanwhile does not change it.
     const std::uint64_t chunk = FileSendChunk(g_comPort.m_dwBaudRate.load());
     const std::uint64_t wholeChunks = length.value() / chunk;
     std::vector<std::uint8_t> buffer(chunk);
     for (std::uint64_t pass = 0; pass <= wholeChunks; ++pass) {
-        if (panel->m_bFileSendStop) return;
+        if (panel->m_bFileSendStop) return {kInterrupted};
         const std::uint64_t want = pass < wholeChunks ? chunk : length.value() - wholeChunks * chunk;
         platform::Result<std::size_t> got = ReadChunk(job.file, buffer.data(), want);
         if (!got.ok()) return ReportReadFailure(view, got.status().message());
@@ -120,21 +131,21 @@ void SendFile(CExtendPanel* panel, FileSendJob& job, const SenderView& view) {
         // lost bytes: the send cannot end well any more.
         const auto size = static_cast<std::uint32_t>(want);
         if (!SessionIsOwn(job.session) || g_comPort.Write(buffer.data(), size) != size)
-            return view.Panes(kInterrupted);
+            return {kInterrupted};
         view.Panes(ProgressText(pass, wholeChunks));
-        if (!WaitForDrain(job.session, panel->m_bFileSendStop)) return view.Panes(kInterrupted);
+        if (!WaitForDrain(job.session, panel->m_bFileSendStop)) return {kInterrupted};
     }
-    view.Message("文件发送完毕");
+    return {"文件发送完毕", false};
 }
 
 }  // namespace
 
 unsigned FileSendProc(CExtendPanel* panel, FileSendJob job) {
     const SenderView view(panel);
-    SendFile(panel, job, view);
+    const Ending ending = SendFile(panel, job, view);
     job.file.close();
-    view.EnableButton();
-    panel->m_pFileThread = nullptr;
+    // At teardown the request is not served; EndFileSend forgets the sender.
+    view.Finish(ending.message, ending.counters);
     return 0;
 }
 
@@ -185,4 +196,5 @@ void CExtendPanel::OnSendFile() {
 void CExtendPanel::EndFileSend() {
     m_bFileSendStop = true;
     m_fileThreads.JoinAll([] { g_comPort.AbortWrite(); });
+    m_pFileThread = nullptr;
 }

@@ -37,6 +37,9 @@ std::string OpenFailureText(int code) {
     // the port is taken would send them looking for another program.
     if (code == EACCES || code == EPERM)
         return "没有权限打开串口! 请将用户加入 dialout 组后重新登录";
+    // A name the device map no longer resolves, a node gone, a device that
+    // is being removed: nothing is there to be taken.
+    if (code == ENOENT || code == ENODEV || code == ENXIO) return "当前串口不存在!";
     return "当前串口已被占用!";
 }
 

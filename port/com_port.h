@@ -145,8 +145,9 @@ constexpr unsigned WatcherPauseMs(std::uint32_t bytesWaiting) {
 }
 
 // The text of a failed Open for the system error behind it: a refused
-// access (EACCES, EPERM) names the cause and the remedy; anything else (a
-// port in use or absent) is the port taken.
+// access (EACCES, EPERM) names the cause and the remedy; a port that is not
+// there (ENOENT, ENODEV, ENXIO; a name the device map cannot resolve) says
+// so; anything else is the port taken by another program.
 std::string OpenFailureText(int code);
 
 // Adds the port that a device-map data text such as "COM7" names to the

@@ -4,7 +4,9 @@
 # lintian must find no error (its warnings are printed), an install under a
 # prefix with spaces is checked, the package is installed with apt-get, and
 # the installed program must start offscreen and quit on SIGTERM as its
-# close button does (settings saved). Needs root for the install (or sudo).
+# close button does (settings saved). Lintian must find no hardening tag
+# and hardening-check must pass on both programs (its control-flow check
+# aside, which no program linked on Debian 12 can pass: see below). Needs root for the install (or sudo).
 # The program only ever sees empty temporary device trees: no real serial
 # port is opened.
 #   scripts/package.sh [build]   (build: only make the package; its path is
@@ -32,8 +34,27 @@ dpkg-deb --info "$deb" >&2
 dpkg-deb --contents "$deb" >&2
 
 step "lintian"
-# Errors fail the run; warnings are listed.
-lintian --fail-on error "$deb" >&2
+# Errors fail the run; warnings and notes are listed. A hardening tag (of
+# any level) fails it too: release builds carry Debian's hardening flags.
+lintian --fail-on error --display-info "$deb" | tee "$work/lintian" >&2
+if grep -q 'hardening-' "$work/lintian"; then echo "lintian finds the binaries not hardened" >&2; exit 1; fi
+
+step "hardening-check of the packaged programs"
+dpkg-deb -x "$deb" "$work/deb"
+# Debian 12's own start files (Scrt1.o, crti.o, crtn.o) carry no IBT/SHSTK
+# marking, and the linker marks a program only when every input has it: no
+# program linked here can pass hardening-check's control-flow check, so it
+# is skipped there, and every object of ours must instead carry the marking
+# that -fcf-protection gives.
+hardening-check --nocfprotection "$work/deb/usr/bin/telvarindo" "$work/deb/usr/bin/telvarindo-sim" >&2
+if [ "$(dpkg --print-architecture)" = amd64 ]; then
+  unmarked=0
+  while IFS= read -r -d '' object; do
+    readelf -n "$object" | grep -q 'x86 feature: IBT, SHSTK' || { echo "not built with -fcf-protection: $object" >&2; unmarked=1; }
+  done < <(find "$build" -name '*.o' -path '*/CMakeFiles/*.dir/*' -print0)
+  [ "$unmarked" -eq 0 ] || exit 1
+  echo "every object of ours carries IBT and SHSTK" >&2
+fi
 
 step "install under a prefix with spaces"
 prefix="$work/pre fix \$HOME"

@@ -14,8 +14,9 @@ packages=(
   qt6-translations-l10n                # Qt's own dialogs in Simplified Chinese
 )
 if [ "${1:-}" = packaging ]; then
-  # dpkg-shlibdeps for the package's dependencies, and the checkers.
-  packages+=(dpkg-dev file desktop-file-utils appstream lintian)
+  # dpkg-shlibdeps for the package's dependencies, and the checkers
+  # (devscripts for hardening-check).
+  packages+=(dpkg-dev file desktop-file-utils appstream lintian devscripts)
 fi
 
 missing=()

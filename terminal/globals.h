@@ -21,6 +21,8 @@ inline constexpr int kLinePane = 1;
 inline constexpr int kCounterPane = 2;
 inline constexpr int kMessagePane = 3;
 inline constexpr const char* kIdleText = "Telvarindo v1.2";
+// The port pane while no port is named: none was listed at start-up.
+inline constexpr const char* kNoPortPaneText = " 未发现串口";
 
 // " Rx:m  Tx:t" from the port object's counters.
 std::string CounterPaneText();

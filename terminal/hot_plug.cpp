@@ -140,7 +140,6 @@ void CTerminalDlg::UnlistRemovedPorts(bool portInUseHungUp) {
         // that its loss has been told, so that removal does not tell it again.
         m_strLostPort = g_comPort.m_strPortName;
         LosePortInUse();
-        m_nLostOpenCount = g_comPort.m_nOpenSession;
         lostPortInUse = true;
     }
     UpdatePortTips();
@@ -158,11 +157,15 @@ void CTerminalDlg::LosePortInUse() {
 }
 
 // A hang-up told the loss of this port while it stayed listed, and the
-// port has not been opened since.
+// user has neither picked a port nor opened one since (either forgets the
+// loss, ForgetToldLoss): the removal that follows is the same loss, and
+// gets no second box. A port picked again is in use again, and its removal
+// is a loss of its own.
 bool CTerminalDlg::LossAlreadyTold(const std::string& name) const {
-    return !m_strLostPort.empty() && name == m_strLostPort && !g_comPort.IsOpen() &&
-           m_nLostOpenCount == g_comPort.m_nOpenSession;
+    return !m_strLostPort.empty() && name == m_strLostPort;
 }
+
+void CTerminalDlg::ForgetToldLoss() { m_strLostPort.clear(); }
 
 void CTerminalDlg::UpdatePortTips() {
     const std::vector<platform::PortEntry> ports = platform::DeviceMap().scan();

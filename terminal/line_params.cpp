@@ -14,8 +14,11 @@ using namespace platform::toolkit;
 
 namespace {
 
+// No port named means none was listed when the window started, and none
+// has been picked since: the pane says so rather than showing a state of
+// nothing.
 std::string PortPaneText(const std::string& name, const char* state) {
-    return " " + name + state;
+    return name.empty() ? std::string(kNoPortPaneText) : " " + name + state;
 }
 
 }  // namespace
@@ -155,6 +158,12 @@ void CTerminalDlg::ShowPortState(bool open, const char* stateText) {
 }
 
 void CTerminalDlg::OpenPort() {
+    ForgetToldLoss();
+    if (g_comPort.m_strPortName.empty() && !NameFirstListedPort()) {
+        ShowPortState(false, "");
+        MessageBox("未发现串口!");
+        return;
+    }
     if (g_comPort.Open(g_comPort.m_strPortName.c_str())) {
         ShowPortState(true, " 已打开");
     } else {
@@ -163,12 +172,24 @@ void CTerminalDlg::OpenPort() {
     }
 }
 
+// No port is named yet (none was listed at start-up): the first entry,
+// listed since, is taken as if the user had picked it. False when the list
+// is still empty.
+bool CTerminalDlg::NameFirstListedPort() {
+    if (m_comboPort.GetCount() == 0) return false;
+    m_comboPort.SetCurSel(0);
+    m_nPortSel = 0;
+    g_comPort.m_strPortName = SelectedPortName();
+    return true;
+}
+
 void CTerminalDlg::ClosePort() {
     ShowPortState(false, " 已关闭");
     g_comPort.Close();
 }
 
 void CTerminalDlg::OnSelChangePort() {
+    ForgetToldLoss();
     std::string name = SelectedPortName();
     if (g_comPort.IsOpen()) {
         m_editReceive.SetFocus();

@@ -37,7 +37,11 @@ bool CTerminalDlg::SendData(const std::function<bool()>& wanted) {
     std::uint32_t length = 0;
     bool busy = false;
     bool taken = false;
-    int focusId = 0;
+    // The control that had the focus before the button was disabled, and
+    // the one that has it after (the same unless the disabling moved it).
+    // Controls, not ids: the panel's controls share ids with this window's.
+    Window* focusBefore = nullptr;
+    Window* focusAfter = nullptr;
     RunOnWindowThread([&] {
         if (!g_comPort.IsOpen() || (wanted && !wanted())) return;
         taken = true;
@@ -47,14 +51,13 @@ bool CTerminalDlg::SendData(const std::function<bool()>& wanted) {
         if (m_bHexSend == 1) length = static_cast<std::uint32_t>(HexToBytes(text, buffer.data()));
         busy = SendShowsBusy(m_bAutoSend, length, g_comPort.m_dwBaudRate);
         if (busy) {
-            // Disabling the button moves the focus on to the next control
-            // (the receive 清空, where the next Space would clear
-            // everything); it goes back where the user had it after the
-            // write.
-            Window* focus = GetFocus();
-            focusId = focus ? focus->GetDlgCtrlID() : 0;
+            // Disabling the focused button moves the focus on to the next
+            // control (the receive 清空, where the next Space would clear
+            // everything); it goes back to the button after the write.
+            focusBefore = GetFocus();
             m_btnSend.SetWindowText("发送中");
             m_btnSend.EnableWindow(false);
+            focusAfter = GetFocus();
             // The write blocks its thread; the caption must be on screen first.
             m_btnSend.UpdateWindow();
         }
@@ -65,7 +68,12 @@ bool CTerminalDlg::SendData(const std::function<bool()>& wanted) {
         RunOnWindowThread([&] {
             m_btnSend.SetWindowText("发送");
             m_btnSend.EnableWindow(true);
-            if (Window* control = focusId ? GetDlgItem(focusId) : nullptr) control->SetFocus();
+            // Only a focus the disabling moved goes back, and only while it
+            // is still where the disabling put it: a user who moved it
+            // during a sender thread's write keeps their choice.
+            if (focusBefore != focusAfter && focusBefore != nullptr && focusBefore->IsWindow() &&
+                GetFocus() == focusAfter)
+                focusBefore->SetFocus();
         });
     }
     g_statusBar.SetText(kCounterPane, CounterPaneText());

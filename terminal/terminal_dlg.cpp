@@ -108,7 +108,12 @@ bool CTerminalDlg::OnInitDialog() {
     g_statusBar.SetText(kMessagePane, kIdleText);
     g_comPort.m_strPortName = SelectedPortName();
     SetDlgItemInt(IDC_AUTO_COUNT, 0);
-    OpenPort();
+    // With nothing listed there is nothing to open; the port pane says so
+    // (a port plugged in later is opened with 打开串口).
+    if (g_comPort.m_strPortName.empty())
+        ShowPortState(false, "");
+    else
+        OpenPort();
     InitTimerResolution();
     return true;
 }

@@ -40,6 +40,8 @@ public:
     void OnSelChangeParity();
     void OnSelChangePort();
     void OnOpenClose();
+    // Opens the named port; with no port named, the first one listed (a
+    // box says when there is none).
     void OpenPort();
     void ClosePort();
 
@@ -148,10 +150,9 @@ public:
     std::int32_t m_nPanelWidth = 0;
 
     std::unique_ptr<CDeviceNotices> m_pDeviceNotices;
-    // The port whose loss a hang-up told while it stayed listed, and the
-    // port's open count then (hot_plug.cpp).
+    // The port whose loss a hang-up told while it stayed listed, until its
+    // removal is handled or the user picks or opens a port (hot_plug.cpp).
     std::string m_strLostPort;
-    std::uint32_t m_nLostOpenCount = 0;
 
 protected:
     bool OnInitDialog() override;
@@ -167,7 +168,9 @@ private:
     void UnlistRemovedPorts(bool portInUseHungUp);
     void LosePortInUse();
     bool LossAlreadyTold(const std::string& name) const;
+    void ForgetToldLoss();
     void ShowPortState(bool open, const char* stateText);
+    bool NameFirstListedPort();
     // The text of the entry IDC_PORT shows; empty when none is selected.
     std::string SelectedPortName() const;
 };

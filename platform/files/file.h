@@ -47,6 +47,10 @@ Status setFileStatus(const std::string& path, const FileStatus& status);
 // one's place. The file keeps its permission bits and attributes; where the
 // path is a symbolic link, the file it points to is replaced, not the link.
 // A read-only file (see the attributes above) is not replaced: EACCES.
+// Where that cannot be done the content is written over the old file in
+// place (then fsync), without that guarantee: a file with more than one
+// hard link (all its names keep seeing it), and a writable file in a
+// directory that refuses new files (no temporary file can be made there).
 Status replaceFileContent(const std::string& path, std::string_view content);
 
 // The path made absolute against the working directory (code page 936),

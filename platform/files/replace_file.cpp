@@ -2,6 +2,12 @@
 // directory (so the rename cannot cross file systems), fsync it, give it the
 // old file's mode and DOS attributes, rename it over the old name, then
 // fsync the directory so the new name itself is on disk.
+//
+// Two existing files are written in place instead (the content written over
+// the old, the file cut to its length, then fsync): one with more than one
+// hard link, since a rename would leave the other names on the old content;
+// and one whose directory refuses a new file while the file itself may be
+// written (a shared or managed folder), where no temporary file can be made.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -81,6 +87,24 @@ int createBeside(const std::string& path, std::string& temporary) {
     return -1;
 }
 
+// The content over the old file's bytes, then cut to its length: the file
+// keeps its inode, its links, its owner and its attributes.
+Status writeInPlace(const std::string& path, std::string_view content,
+                    const std::string& shownPath) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return Status::fromErrno("open " + shownPath);
+    Status status = writeAndSync(fd, content, shownPath);
+    if (status.ok() && ::ftruncate(fd, static_cast<off_t>(content.size())) != 0)
+        status = Status::fromErrno("write " + shownPath);
+    if (status.ok() && ::fsync(fd) != 0) status = Status::fromErrno("write " + shownPath);
+    if (::close(fd) != 0 && status.ok()) status = Status::fromErrno("close " + shownPath);
+    return status;
+}
+
+// The directory refused the temporary file for want of permission; a full
+// disk or a read-only file system is no reason to give up the safe way.
+bool directoryRefusesNewFiles(int error) { return error == EACCES || error == EPERM; }
+
 void syncDirectory(const std::string& directory) {
     const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
@@ -100,8 +124,12 @@ Status replaceFileContent(const std::string& systemPath, std::string_view conten
     if (exists && (old.st_mode & S_IWUSR) == 0) return Status::fromErrno("open " + shownPath, EACCES);
     if (exists && !S_ISREG(old.st_mode)) return Status::fromErrno("open " + shownPath, EISDIR);
 
+    if (exists && old.st_nlink > 1) return writeInPlace(path, content, shownPath);
+
     std::string temporary;
     const int fd = createBeside(path, temporary);
+    if (fd < 0 && exists && directoryRefusesNewFiles(errno))
+        return writeInPlace(path, content, shownPath);
     if (fd < 0) return Status::fromErrno("open " + shownPath);
     Status status = writeAndSync(fd, content, shownPath);
     if (status.ok() && exists) status = keepModeAndAttributes(fd, path, old, shownPath);

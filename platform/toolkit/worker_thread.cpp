@@ -1,5 +1,6 @@
 #include "platform/toolkit/worker_thread.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -90,7 +91,24 @@ void WorkerThread::Main(WorkerThread* self) {
     state->changed.notify_all();
 }
 
+namespace {
+
+std::atomic<int> g_failingCreations{0};
+
+// Takes one of the failures a test asked for; false when none is left.
+bool TakeFailingCreation() {
+    int left = g_failingCreations.load();
+    while (left > 0 && !g_failingCreations.compare_exchange_weak(left, left - 1)) {
+    }
+    return left > 0;
+}
+
+}  // namespace
+
+void FailNextThreadCreations(int count) { g_failingCreations = count; }
+
 WorkerThread* BeginThread(std::function<unsigned()> procedure) {
+    if (TakeFailingCreation()) return nullptr;
     auto state = std::make_shared<ThreadHandle::State>();
     state->procedure = std::move(procedure);
     auto* self = new WorkerThread(state);

@@ -70,6 +70,11 @@ private:
 // made.
 WorkerThread* BeginThread(std::function<unsigned()> procedure);
 
+// Test seam: the next count calls of BeginThread (from any thread) make no
+// thread and give nullptr, as when the system refuses another thread, so
+// that each caller's way out of that failure can be tried.
+void FailNextThreadCreations(int count);
+
 class WorkerThreads {
 public:
     void Add(ThreadHandle handle);

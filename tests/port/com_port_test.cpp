@@ -19,6 +19,7 @@ using platform::StopBits;
 
 const std::string kTakenText = "当前串口已被占用!";
 const std::string kNoAccessText = "没有权限打开串口! 请将用户加入 dialout 组后重新登录";
+const std::string kAbsentText = "当前串口不存在!";
 
 // True when nobody holds the device: an exclusive open succeeds.
 bool DeviceIsFree(const std::string& path) {
@@ -43,14 +44,14 @@ TEST_F(ComPortTest, OpensBoundPortAndClosesIt) {
     EXPECT_EQ(port.IsOpen(), 0);
 }
 
-TEST_F(ComPortTest, NamesThatOpenNothingReportThePortAsTaken) {
+TEST_F(ComPortTest, NamesThatOpenNothingReportThePortAsAbsent) {
     bind(4);
     const char* names[] = {"", "COM", "COM99", "COMx", "ttyS0", "COM0", "COM129"};
     for (const char* name : names) {
         CComPort port;
         port.m_strLastError = "earlier";
         EXPECT_EQ(port.Open(name), 0) << name;
-        EXPECT_EQ(port.GetError(), "当前串口已被占用!") << name;
+        EXPECT_EQ(port.GetError(), kAbsentText) << name;
         EXPECT_EQ(port.IsOpen(), 0);
         EXPECT_EQ(port.m_pWatcher, nullptr);
     }
@@ -71,10 +72,10 @@ TEST_F(ComPortTest, PortHeldByAnotherProgramIsRefusedAndTheObjectStaysUsable) {
     EXPECT_EQ(port.GetError(), kTakenText);  // a success keeps the old text
 }
 
-TEST(OpenFailureText, ARefusedAccessNamesCauseAndRemedy) {
+TEST(OpenFailureText, RefusedAbsentAndTakenPortsEachHaveTheirText) {
     for (int code : {EACCES, EPERM}) EXPECT_EQ(OpenFailureText(code), kNoAccessText) << code;
-    for (int code : {EBUSY, ENOENT, ENODEV, ENXIO, EIO, ENOTTY, -1})
-        EXPECT_EQ(OpenFailureText(code), kTakenText) << code;
+    for (int code : {ENOENT, ENODEV, ENXIO}) EXPECT_EQ(OpenFailureText(code), kAbsentText) << code;
+    for (int code : {EBUSY, EIO, ENOTTY, -1}) EXPECT_EQ(OpenFailureText(code), kTakenText) << code;
 }
 
 // A user outside the device's group: the other program runs as nobody when

@@ -11,6 +11,7 @@
 #include "platform/toolkit/edit.h"
 #include "platform/toolkit/modal_seam.h"
 #include "platform/toolkit/testing/test_driver.h"
+#include "platform/toolkit/worker_thread.h"
 #include "port/com_port.h"
 #include "resources/resource.h"
 #include "terminal/auto_send.h"
@@ -134,6 +135,28 @@ TEST_F(AutoSendTest, ZeroEmptyOrHugeCountSendsWithoutEndUntilTheBoxIsCleared) {
         expectSendersGone();
         expectQuiet(log);
     }
+}
+
+TEST_F(AutoSendTest, AThreadThatCannotBeMadeRefusesTheStartAndRestoresTheEdits) {
+    auto& device = openDevice();
+    DeviceLog log(device);
+    sendText("A");
+    tk::FailNextThreadCreations(1);
+    clickAutoSend("50", "0");
+    EXPECT_EQ(boxTexts(), std::vector<std::string>{"自动发送线程建立失败!"});
+    EXPECT_FALSE(boxTicked());
+    EXPECT_EQ(dlg_->m_bAutoSend, 0);
+    EXPECT_EQ(text(IDC_AUTO_COUNT), "0");  // not the endless count's text
+    EXPECT_TRUE(editsEnabled());
+    EXPECT_EQ(pane(kMessagePane), "Telvarindo v1.2");
+    expectSendersGone();
+    expectQuiet(log);
+    EXPECT_EQ(log.size(), 0u);
+
+    // The next start, with a thread, runs.
+    clickAutoSend("50", "2");
+    EXPECT_TRUE(serveUntil([&] { return !boxTicked() && log.size() == 2; }));
+    expectSendersGone();
 }
 
 TEST_F(AutoSendTest, AnIntervalBelowTheTimerResolutionIsRaisedAndShown) {

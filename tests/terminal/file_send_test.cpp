@@ -6,12 +6,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <random>
 
 #include "panel/extend_panel.h"
 #include "panel/file_send.h"
 #include "platform/toolkit/modal_seam.h"
 #include "platform/toolkit/testing/test_driver.h"
+#include "platform/toolkit/worker_thread.h"
 #include "port/com_port.h"
 #include "resources/resource.h"
 #include "terminal/globals.h"
@@ -127,6 +129,69 @@ TEST_F(FileSendTest, PassesProgressAndBytesFollowTheChunkOfTheBaud) {
         EXPECT_TRUE(recorded(c.size) == bytes) << "the device did not receive the file";
         EXPECT_TRUE(boxTexts().empty());
     }
+}
+
+TEST_F(FileSendTest, TheStartIsShownBeforeTheFirstChunkGoesOut) {
+    startOn(6);
+    // The sender waits at its first write until the start has been seen.
+    std::promise<void> seen;
+    std::shared_future<void> proceed = seen.get_future().share();
+    g_comPort.m_onWriteStart = [proceed] { proceed.wait(); };
+    clickSend(writeFile("f.bin", "0123456789"));
+    EXPECT_EQ(pane(kMessagePane), "文件开始发送");
+    EXPECT_FALSE(buttonEnabled());
+    seen.set_value();
+    ASSERT_TRUE(waitIdle());
+    g_comPort.m_onWriteStart = nullptr;
+    EXPECT_EQ(panes_, (std::vector<std::string>{"", "文件发送完毕"}));
+}
+
+// The port closed: the click starts nothing and says nothing; a thread that
+// cannot be made: the message, and the button stays usable.
+TEST_F(FileSendTest, AClosedPortOrNoThreadStartsNothing) {
+    startOn(6);
+    const std::string path = writeFile("f.bin", "abc");
+    tk::testing::Click(*dlg_, IDC_OPEN);
+    ASSERT_EQ(g_comPort.IsOpen(), 0);
+    const std::string paneBefore = pane(kMessagePane);
+    clickSend(path);
+    EXPECT_TRUE(boxTexts().empty());
+    EXPECT_EQ(g_extendPanel.m_pFileThread, nullptr);
+    EXPECT_TRUE(buttonEnabled());
+    EXPECT_EQ(pane(kMessagePane), paneBefore);
+
+    tk::testing::Click(*dlg_, IDC_OPEN);
+    ASSERT_EQ(g_comPort.IsOpen(), 1);
+    tk::FailNextThreadCreations(1);
+    clickSend(path);
+    EXPECT_EQ(boxTexts(), std::vector<std::string>{"文件发送线程建立失败!"});
+    EXPECT_EQ(g_extendPanel.m_pFileThread, nullptr);
+    EXPECT_TRUE(buttonEnabled());
+    EXPECT_EQ(pane(kMessagePane), paneBefore);
+    EXPECT_TRUE(panes_.empty());
+    EXPECT_EQ(g_comPort.m_nTxTotal, 0u);
+
+    clickSend(path);  // and with a thread it goes
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(panes_.back(), "文件发送完毕");
+    EXPECT_TRUE(recorded(3) == "abc");
+}
+
+// The moment the end is shown, the button takes the next click: the sender
+// is forgotten in the same step that enables the button.
+TEST_F(FileSendTest, AClickTheMomentASendEndsStartsTheNext) {
+    startOn(6);
+    const std::string path = writeFile("f.bin", "abc");
+    int clicked = 0;
+    g_extendPanel.m_onFileSendPane = [&](const std::string& text) {
+        panes_.push_back(text);
+        if (text == "文件发送完毕" && clicked++ == 0) clickSend(path);
+    };
+    clickSend(path);
+    ASSERT_TRUE(tk::testing::ProcessEventsUntil([&] { return clicked == 2; }, 10000));
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(panes_, (std::vector<std::string>{"", "文件发送完毕", "", "文件发送完毕"}));
+    EXPECT_EQ(g_comPort.m_nTxTotal, 6u);
 }
 
 TEST_F(FileSendTest, AnEmptyFileIsReportedAndSendsNothing) {

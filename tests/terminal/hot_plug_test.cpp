@@ -168,6 +168,11 @@ TEST_F(HotPlugTest, TheFirstEntryLeavingWhileInUseLeavesNoSelection) {
     EXPECT_EQ(pane(kPortPane), " COM3 已关闭");
     EXPECT_EQ(g_comPort.IsOpen(), 0);
     EXPECT_EQ(boxTexts(), Entries{"当前串口已被卸载！"});
+
+    // Still named, it is not there to open.
+    tk::testing::Click(*dlg_, IDC_OPEN);
+    EXPECT_EQ(boxTexts(), (Entries{"当前串口已被卸载！", "当前串口不存在!"}));
+    EXPECT_EQ(pane(kPortPane), " COM3 打开失败");
 }
 
 TEST_F(HotPlugTest, AHangUpOfAPortThatStaysIsTheLossOfThePortInUseToldOnce) {
@@ -193,6 +198,17 @@ TEST_F(HotPlugTest, AHangUpOfAPortThatStaysIsTheLossOfThePortInUseToldOnce) {
     notice(DeviceChange::Removal);
     EXPECT_EQ(entries(), Entries{"COM5"});
     EXPECT_EQ(boxTexts().size(), 1u);
+    EXPECT_EQ(g_comPort.m_strPortName, "COM3");
+
+    // That loss is over once handled: the port, still the named one, comes
+    // and goes again, and this time its going is told.
+    bind(3);
+    notice(DeviceChange::Arrival);
+    ports_->unbind(3);
+    notice(DeviceChange::Removal);
+    EXPECT_EQ(boxTexts().size(), 2u);
+    EXPECT_EQ(selected(), 0);
+    EXPECT_EQ(g_comPort.m_strPortName, "COM5");
 
     // Back again, opened, and pulled once more: told again.
     auto& third = bind(3);
@@ -205,8 +221,53 @@ TEST_F(HotPlugTest, AHangUpOfAPortThatStaysIsTheLossOfThePortInUseToldOnce) {
     third.writeAll("ok");
     EXPECT_TRUE(tk::testing::ProcessEventsUntil([] { return g_comPort.m_nRxTotal == 2; }, 2000));
     pull(3, third);
-    EXPECT_TRUE(tk::testing::ProcessEventsUntil([&] { return boxTexts().size() == 2; }, 2000));
+    EXPECT_TRUE(tk::testing::ProcessEventsUntil([&] { return boxTexts().size() == 3; }, 2000));
     EXPECT_EQ(entries(), Entries{"COM5"});
+}
+
+TEST_F(HotPlugTest, AHungUpPortPickedAgainWithoutOpeningIsLostAgainWhenRemoved) {
+    bind(3);
+    auto& device = bind(5);
+    start();
+    tk::testing::ChooseComboItem(*dlg_, IDC_PORT, 1);
+    ASSERT_EQ(g_comPort.m_strPortName, "COM5");
+    ASSERT_EQ(g_comPort.IsOpen(), 1);
+    device.closeMaster();
+    bind(5);  // back at once: the port stays listed
+    ASSERT_TRUE(tk::testing::ProcessEventsUntil([&] { return !boxTexts().empty(); }, 2000));
+    ASSERT_EQ(g_comPort.m_strPortName, "COM3");
+
+    tk::testing::ChooseComboItem(*dlg_, IDC_PORT, 1);  // picked, not opened
+    ASSERT_EQ(g_comPort.m_strPortName, "COM5");
+    ASSERT_EQ(g_comPort.IsOpen(), 0);
+    ports_->unbind(5);
+    notice(DeviceChange::Removal);
+    EXPECT_EQ(boxTexts(), (Entries{"当前串口已被卸载！", "当前串口已被卸载！"}));
+    EXPECT_EQ(entries(), Entries{"COM3"});
+    EXPECT_EQ(selected(), 0);
+    EXPECT_EQ(g_comPort.m_strPortName, "COM3");
+    EXPECT_EQ(pane(kPortPane), " COM3 已关闭");
+}
+
+TEST_F(HotPlugTest, AStartWithNoPortSaysSoAndAPortPluggedInLaterOpensWithTheButton) {
+    start();
+    EXPECT_TRUE(boxTexts().empty());
+    EXPECT_EQ(pane(kPortPane), " 未发现串口");
+    tk::testing::Click(*dlg_, IDC_OPEN);  // still nothing to open
+    EXPECT_EQ(boxTexts(), Entries{"未发现串口!"});
+    EXPECT_EQ(pane(kPortPane), " 未发现串口");
+    tk::modal_seam::ClearRecords();
+
+    bind(4);
+    notice(DeviceChange::Arrival);
+    tk::testing::Click(*dlg_, IDC_OPEN);
+    EXPECT_EQ(g_comPort.IsOpen(), 1);
+    EXPECT_EQ(g_comPort.m_strPortName, "COM4");
+    EXPECT_EQ(selected(), 0);
+    EXPECT_EQ(dlg_->m_nPortSel, 0);
+    EXPECT_EQ(pane(kPortPane), " COM4 已打开");
+    EXPECT_EQ(text(IDC_OPEN), "关闭串口");
+    EXPECT_TRUE(boxTexts().empty());
 }
 
 TEST_F(HotPlugTest, ArrivalIntoAnEmptyListSelectsNothing) {

@@ -160,6 +160,27 @@ TEST_F(LayoutTest, PanelDocksAtTheRightEdgeBesideTheReceiveDisplay) {
     EXPECT_EQ(slot20.top, tk::MulDiv(89 + 12 * 19, 13, 8));
 }
 
+// The moved bottom controls leave their old places behind, which the
+// layout repaints itself (where the window system does not do it for the
+// moved controls). A size message for the size the window has moves
+// nothing, so the only paint that follows is the one the layout asks for.
+TEST_F(LayoutTest, ASizeMessageRepaintsTheBottomStrip) {
+    CTerminalDlg& dlg = startWindow();
+    resize(800, 500);
+    tk::testing::RunEventLoopFor(100);
+    const std::vector<tk::Rect> painted = tk::testing::PaintedWhile(
+        dlg, [&] { dlg.SendMessage(tk::WM_SIZE, tk::SIZE_RESTORED, tk::MakeLParam(800, 500)); });
+    tk::Rect covered{};
+    for (const tk::Rect& r : painted) {
+        covered =
+            covered.Width() == 0
+                ? r
+                : tk::Rect{std::min(covered.left, r.left), std::min(covered.top, r.top),
+                           std::max(covered.right, r.right), std::max(covered.bottom, r.bottom)};
+    }
+    EXPECT_EQ(covered, At(0, 500 - rxBottomGap(), 800, rxBottomGap()));
+}
+
 TEST_F(LayoutTest, UntickingExtendGivesTheDisplayTheFullWidthAtOnce) {
     CTerminalDlg& dlg = startWindow();
     resize(900, 600);

@@ -56,7 +56,7 @@ TEST_F(TerminalTest, DataBitsAndStopBitsCoupleAsTheHardwareDoes) {
     EXPECT_EQ(g_comPort.m_nByteSize, 5);
     EXPECT_EQ(g_comPort.m_nStopBits, 2);
     EXPECT_EQ(g_comPort.m_nParity, 3);
-    EXPECT_TRUE(boxTexts().size() == 1);  // only the start-up's failed open
+    EXPECT_TRUE(boxTexts().empty());
 }
 
 TEST_F(TerminalTest, RefusedChangesWhileOpenAreUndone) {

@@ -12,6 +12,7 @@
 #include "platform/toolkit/edit.h"
 #include "platform/toolkit/modal_seam.h"
 #include "platform/toolkit/testing/test_driver.h"
+#include "platform/toolkit/worker_thread.h"
 #include "port/com_port.h"
 #include "resources/resource.h"
 #include "terminal/globals.h"
@@ -123,6 +124,40 @@ TEST_F(LoopSendTest, TwoSlotsGoOutInTurnFirstAtOnceThenAtTheInterval) {
     // service counts in milliseconds, so allow it two of rounding).
     for (std::size_t i = 1; i < writes.size(); ++i) EXPECT_GE(writes[i] - writes[i - 1], 48ms) << i;
     EXPECT_LT(writes[5] - writes[0], 5 * 50ms + 1500ms);
+}
+
+// A slot longer than a tenth of the baud rate shows the busy caption, which
+// disables the send button for the write; the focus the user left in the
+// panel stays there, though the panel's slot 1 HEX box shares its id with
+// the send group's 清空.
+TEST_F(LoopSendTest, ALongSlotLeavesTheFocusOnTheControlThatHadIt) {
+    auto& device = openDevice();
+    DeviceLog log(device);
+    device.writeAll("hi");
+    ASSERT_TRUE(serveUntil([] { return g_comPort.m_nRxTotal == 2; }));
+    const std::string shown = dlg_->m_editReceive.GetWindowText();
+    const std::string slot(g_comPort.m_dwBaudRate / 10 + 10, 'A');
+    setSlot(1, slot, false);
+    tk::Window* hexBox = g_extendPanel.GetDlgItem(IDC_SLOT_HEX[0]);
+    tk::testing::Focus(g_extendPanel, IDC_SLOT_HEX[0]);
+    // Switched on as a click does, but leaving the focus where it is.
+    g_extendPanel.SetDlgItemText(IDC_LOOP_INTERVAL, "60000");
+    box(g_extendPanel, IDC_LOOP_SEND).SetCheck(tk::BST_CHECKED);
+    g_extendPanel.OnLoopSend();
+    const std::string counters = " Rx:2  Tx:" + std::to_string(slot.size());
+    ASSERT_TRUE(serveUntil([&] {
+        return log.size() == slot.size() && text(IDC_SEND) == "发送" && enabled(IDC_SEND) &&
+               pane(kCounterPane) == counters;
+    }));
+
+    EXPECT_EQ(tk::Window::GetFocus(), hexBox);
+    tk::testing::PressKey(tk::VK_SPACE);
+    EXPECT_EQ(box(g_extendPanel, IDC_SLOT_HEX[0]).GetCheck(), tk::BST_CHECKED);
+    EXPECT_EQ(dlg_->m_editReceive.GetWindowText(), shown);
+    EXPECT_EQ(dlg_->m_editSend.GetWindowText(), slot);
+    EXPECT_EQ(pane(kCounterPane), counters);
+    EXPECT_TRUE(tk::modal_seam::Boxes().empty());
+    stopLoopSend();
 }
 
 TEST_F(LoopSendTest, OnlyTheLastSlotFilledIsSentAtEveryTick) {
@@ -276,6 +311,32 @@ TEST_F(LoopSendTest, TickingItWhileAutoSendRunsStopsAutoSend) {
     ASSERT_NE(firstL, std::string::npos);
     EXPECT_LE(firstL, before + 1) << sent;
     EXPECT_EQ(sent.find('X', firstL), std::string::npos) << sent;
+}
+
+TEST_F(LoopSendTest, AThreadThatCannotBeMadeLeavesAutoSendStoppedAndNothingLocked) {
+    auto& device = openDevice();
+    DeviceLog log(device);
+    dlg_->SetDlgItemText(IDC_AUTO_INTERVAL, "1");
+    dlg_->SetDlgItemText(IDC_AUTO_COUNT, "0");
+    dlg_->m_editSend.SetWindowText("58");
+    tk::testing::Click(*dlg_, IDC_AUTO_SEND);
+    ASSERT_EQ(text(IDC_AUTO_COUNT), "不限");
+    ASSERT_TRUE(serveUntil([&] { return log.size() >= 2; }));
+    setSlot(1, "4C", true);
+
+    tk::FailNextThreadCreations(1);
+    clickLoopSend("20");
+    EXPECT_EQ(boxTexts(), std::vector<std::string>{"循环发送线程建立失败!"});
+    EXPECT_FALSE(loopTicked());
+    EXPECT_EQ(g_extendPanel.m_bLoopSend, 0);
+    EXPECT_EQ(dlg_->m_bAutoSend, 0);  // the auto-send it stopped stays stopped
+    EXPECT_EQ(box(*dlg_, IDC_AUTO_SEND).GetCheck(), 0);
+    EXPECT_EQ(text(IDC_AUTO_COUNT), "0");
+    expectRestored();
+    EXPECT_TRUE(serveUntil([&] { return !dlg_->m_autoThreads.AnyRunning(); }));
+    expectSendersGone();
+    expectQuiet(log);
+    EXPECT_EQ(log.bytes().find('L'), std::string::npos);
 }
 
 TEST_F(LoopSendTest, AnIntervalBelowTheFloorIsRaisedAndLettersAreRefused) {

@@ -1,9 +1,11 @@
 // The extension panel: its start-up values, the preset slots, the newline
 // option, its keys and tab order.
+#include <algorithm>
 #include <chrono>
 
 #include "panel/extend_panel.h"
 #include "platform/toolkit/button.h"
+#include "platform/toolkit/dialog_units.h"
 #include "platform/toolkit/edit.h"
 #include "platform/toolkit/modal_seam.h"
 #include "platform/toolkit/testing/test_driver.h"
@@ -84,6 +86,65 @@ TEST_F(PanelTest, StartsHiddenWithItsDefaults) {
         EXPECT_EQ(slotText(n), "") << n;
         EXPECT_EQ(g_extendPanel.GetDlgItemText(IDC_SLOT_SEND[n - 1]), std::to_string(n));
     }
+}
+
+// Every control of the panel with its caption and place (dialog units), as
+// the panel is drawn; the slot rows follow one rule, 12 units apart.
+TEST_F(PanelTest, EveryControlHasItsCaptionAndPlace) {
+    start();
+    struct Control {
+        int id;
+        const char* caption;  // nullptr: an edit, whose text is not a caption
+        tk::Rect units;       // x, y, width, height
+    };
+    std::vector<Control> controls = {
+        {IDC_EXT_GROUP, "扩展", {0, 2, 143, 396}},
+        {IDC_NEWLINE, "自动换行", {5, 48, 40, 12}},
+        {IDC_FRAME_GAP_LABEL, ",帧间最小间隔", {47, 50, 53, 8}},
+        {IDC_FRAME_GAP, nullptr, {103, 48, 25, 11}},
+        {IDC_FRAME_GAP_UNIT, "ms", {131, 49, 9, 8}},
+        {-1, "HEX?        字符串           发送", {5, 78, 135, 8}},
+        {IDC_LOOP_SEND, "循环发送以下数据", {5, 62, 73, 12}},
+        {IDC_LOOP_INTERVAL, nullptr, {103, 62, 25, 11}},
+        {IDC_LOOP_INTERVAL_LABEL, ",间隔", {79, 64, 21, 8}},
+        {IDC_LOOP_INTERVAL_UNIT, "ms", {131, 63, 9, 8}},
+        {IDC_FILE_PATH, nullptr, {5, 13, 134, 12}},
+        {IDC_CHOOSE_FILE, "选择文件", {46, 29, 42, 14}},
+        {IDC_SEND_FILE, "发送文件", {95, 29, 42, 14}},
+    };
+    std::vector<std::string> slotCaptions(kSlotCount);
+    for (int n = 1; n <= kSlotCount; ++n) {
+        const int y = 89 + 12 * (n - 1);
+        slotCaptions[n - 1] = std::to_string(n);
+        controls.push_back({IDC_SLOT_HEX[n - 1], "", {5, y + 1, 10, 10}});
+        controls.push_back({IDC_SLOT_TEXT[n - 1], nullptr, {15, y, 106, 12}});
+        controls.push_back({IDC_SLOT_SEND[n - 1], slotCaptions[n - 1].c_str(), {121, y, 19, 12}});
+    }
+    const tk::BaseUnits units = g_extendPanel.GetBaseUnits();
+    for (const Control& c : controls) {
+        SCOPED_TRACE(c.id);
+        const tk::Rect pixels =
+            tk::DluToPixels(c.units.left, c.units.top, c.units.right, c.units.bottom, units);
+        if (c.id == -1) {  // a label without an id: as its template gives it
+            const auto& all = g_extendPanel.GetTemplate().controls;
+            auto label =
+                std::find_if(all.begin(), all.end(), [](const auto& t) { return t.id == -1; });
+            ASSERT_NE(label, all.end());
+            EXPECT_EQ(label->caption, c.caption);
+            EXPECT_EQ(tk::DluToPixels(label->x, label->y, label->cx, label->cy, units), pixels);
+            continue;
+        }
+        tk::Window* control = g_extendPanel.GetDlgItem(c.id);
+        ASSERT_NE(control, nullptr);
+        if (c.caption) EXPECT_EQ(control->GetWindowText(), c.caption);
+        tk::Rect placed = control->GetWindowRect();
+        g_extendPanel.ScreenToClient(&placed);
+        EXPECT_EQ(placed.left, pixels.left);
+        EXPECT_EQ(placed.top, pixels.top);
+        EXPECT_EQ(placed.Width(), pixels.Width());
+        EXPECT_EQ(placed.Height(), pixels.Height());
+    }
+    EXPECT_EQ(g_extendPanel.GetTemplate().controls.size(), 13u + 3u * kSlotCount);
 }
 
 // Slot 1's HEX box has the id of the terminal window's 清空 (1041).

@@ -48,7 +48,14 @@ TEST_F(SettingsTest, AFirstRunSavesWhatItShowedAndTheNextRunShowsIt) {
 
     // The user changes things.
     drive::ChooseComboItem(*dlg_, IDC_PORT, 1);
+    drive::Click(*dlg_, IDC_OPEN);  // closed: no device has a say in the line
     drive::ChooseComboItem(*dlg_, IDC_BAUD, 17);
+    drive::ChooseComboItem(*dlg_, IDC_STOPBITS, 2);  // 2
+    drive::ChooseComboItem(*dlg_, IDC_DATABITS, 2);  // 7
+    drive::ChooseComboItem(*dlg_, IDC_PARITY, 4);    // space
+    drive::Click(*dlg_, IDC_HEX_SHOW);               // text display
+    drive::Click(*dlg_, IDC_EXTEND);
+    drive::Click(g_extendPanel, IDC_NEWLINE);
     drive::Click(*dlg_, IDC_HEX_SEND);  // text mode
     drive::Focus(*dlg_, IDC_SEND_TEXT);
     drive::TypeText("ab");
@@ -62,8 +69,12 @@ TEST_F(SettingsTest, AFirstRunSavesWhatItShowedAndTheNextRunShowsIt) {
     stop();
 
     const std::string saved = FileContent(kSettingsFileName);
-    EXPECT_NE(saved.find("ComNameCur=1\r\nBaudRateCur=17\r\n"), std::string::npos) << saved;
-    EXPECT_NE(saved.find("HexMore=4\r\n"), std::string::npos);
+    EXPECT_NE(saved.find("ComNameCur=1\r\nBaudRateCur=17\r\nByteSizeCur=2\r\nStopBitsCur=2\r\n"
+                         "ParityCur=4\r\n"),
+              std::string::npos)
+        << saved;
+    EXPECT_NE(saved.find("HexShow=0\r\nHexSend=0\r\nNewline=1\r\nHexMore=4\r\n"),
+              std::string::npos);
     EXPECT_NE(saved.find("Auto=250\r\nFrame=500\r\nRepeat=5\r\n"), std::string::npos);
     EXPECT_NE(saved.find("ASC=ab\x08" "cd\r\n"), std::string::npos);
     EXPECT_NE(saved.find("More25=打开串口\r\n"), std::string::npos);
@@ -74,6 +85,11 @@ TEST_F(SettingsTest, AFirstRunSavesWhatItShowedAndTheNextRunShowsIt) {
     start();  // the next run; saving over the hidden file works too
     EXPECT_EQ(dlg_->m_comboPort.GetCurSel(), 1);
     EXPECT_EQ(dlg_->m_comboBaud.GetCurSel(), 17);
+    EXPECT_EQ(dlg_->m_comboDataBits.GetCurSel(), 2);
+    EXPECT_EQ(dlg_->m_comboStopBits.GetCurSel(), 2);
+    EXPECT_EQ(dlg_->m_comboParity.GetCurSel(), 4);
+    EXPECT_EQ(checked(IDC_HEX_SHOW), 0);
+    EXPECT_EQ(g_extendPanel.IsDlgButtonChecked(IDC_NEWLINE), 1);
     EXPECT_EQ(checked(IDC_HEX_SEND), 0);
     EXPECT_EQ(dlg_->m_editSend.GetWindowText(), "ab\r\ncd");
     EXPECT_EQ(text(IDC_AUTO_INTERVAL), "250");

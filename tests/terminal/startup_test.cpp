@@ -22,9 +22,9 @@ TEST_F(TerminalTest, ComesUpWithoutAnyPort) {
     EXPECT_EQ(dlg.m_comboPort.GetCount(), 0);
     EXPECT_EQ(g_comPort.m_strPortName, "");
     EXPECT_EQ(g_comPort.IsOpen(), 0);
-    EXPECT_EQ(pane(kPortPane), "  打开失败");
+    EXPECT_EQ(pane(kPortPane), " 未发现串口");
     EXPECT_EQ(text(IDC_OPEN), "打开串口");
-    EXPECT_EQ(boxTexts(), std::vector<std::string>{"当前串口已被占用!"});
+    EXPECT_TRUE(boxTexts().empty());  // nothing to open, nothing tried
     EXPECT_EQ(pane(kLinePane), " 1200bps  8  None  1");
     EXPECT_EQ(pane(kCounterPane), " Rx:0  Tx:0");
     EXPECT_EQ(pane(kMessagePane), "Telvarindo v1.2");

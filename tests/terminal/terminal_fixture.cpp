@@ -5,6 +5,7 @@
 
 #include "platform/toolkit/modal_seam.h"
 #include "platform/toolkit/testing/test_driver.h"
+#include "platform/toolkit/worker_thread.h"
 #include "port/com_port.h"
 #include "terminal/globals.h"
 #include "terminal/terminal_app.h"
@@ -40,6 +41,7 @@ void TerminalTest::TearDown() {
     tk::testing::ForgetModalSteps();
     stop();
     g_comPort.m_onWriteStart = nullptr;  // the senders have ended with the window
+    tk::FailNextThreadCreations(0);      // a failure a test queued and never used
     ports_.reset();
     std::filesystem::current_path(previousWorkDir_);
     workDir_.reset();

@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QElapsedTimer>
 #include <QMessageBox>
+#include <QPaintEvent>
 #include <QPixmap>
 #include <QStyleOptionButton>
 #include <QEventLoop>
@@ -192,6 +193,42 @@ void RunEventLoopFor(int timeoutMs) {
     QEventLoop loop;
     QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
     loop.exec();
+}
+
+namespace {
+
+// Keeps the rectangle of every paint event the watched widget gets.
+class PaintRecorder : public QObject {
+public:
+    explicit PaintRecorder(QWidget* widget) : widget_(widget) { widget_->installEventFilter(this); }
+    ~PaintRecorder() override {
+        if (widget_) widget_->removeEventFilter(this);
+    }
+    std::vector<Rect> rects;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == widget_ && event->type() == QEvent::Paint) {
+            const QRect r = static_cast<QPaintEvent*>(event)->rect();
+            rects.push_back(Rect{r.left(), r.top(), r.right() + 1, r.bottom() + 1});
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> widget_;
+};
+
+}  // namespace
+
+std::vector<Rect> PaintedWhile(Window& window, const std::function<void()>& action) {
+    QWidget* widget = WidgetOf(window);
+    if (!widget) return {};
+    PaintRecorder recorder(widget);
+    action();
+    // The window system asks for the paint on the next turns of the loop.
+    RunEventLoopFor(100);
+    return recorder.rects;
 }
 
 bool GrabWindow(Window& window, const std::string& pngPath) {

@@ -50,6 +50,11 @@ bool ProcessEventsUntil(const std::function<bool()>& predicate, int timeoutMs);
 // happens (as the application's own loop does).
 void RunEventLoopFor(int timeoutMs);
 
+// Runs action, then the event loop for a moment, and gives the rectangles
+// (client coordinates) of every paint of the window meanwhile: what was
+// asked to be repainted.
+std::vector<Rect> PaintedWhile(Window& window, const std::function<void()>& action);
+
 // Saves a picture of the window to a PNG file; false when it cannot.
 bool GrabWindow(Window& window, const std::string& pngPath);
 
