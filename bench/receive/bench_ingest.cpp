@@ -203,7 +203,6 @@ int RunPart(int argc, char** argv) {
                                          mib * kMiB);
         std::printf("%s writer, %s view, %s: %.2f MB/s, %.4f CPU s per MiB (second half %.4f)\n",
                     argv[2], argv[3], argv[4], in.mbps, in.cpuPerMiB, in.steadyCpuPerMiB);
-
     } else if (part == "click") {
         ClickLatency(bench, true);
         ClickLatency(bench, false);
@@ -222,11 +221,5 @@ int RunPart(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    if (argc > 1 && std::string(argv[1]) == "feed") return RunFeeder(argc, argv);
-    if (argc > 1) return RunPart(argc, argv);
-    int failed = 0;
-    for (const char* part : {"rates", "click", "paced", "idle"})
-        failed |= Reap(Start({"bench_ingest", part}));
-    return failed;
+    return BenchMain(argc, argv, RunPart, {{"rates"}, {"click"}, {"paced"}, {"idle"}});
 }

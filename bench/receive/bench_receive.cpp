@@ -161,13 +161,6 @@ int RunPart(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    if (argc > 1 && std::string(argv[1]) == "feed") return RunFeeder(argc, argv);
-    if (argc > 1) return RunPart(argc, argv);
-    int failed = 0;
-    failed |= Reap(Start({"bench_receive", "idle"}));
-    failed |= Reap(Start({"bench_receive", "cpu"}));
-    failed |= Reap(Start({"bench_receive", "grow", "hex", "256"}));
-    failed |= Reap(Start({"bench_receive", "grow", "text", "256"}));
-    return failed;
+    return BenchMain(argc, argv, RunPart,
+                     {{"idle"}, {"cpu"}, {"grow", "hex", "256"}, {"grow", "text", "256"}});
 }

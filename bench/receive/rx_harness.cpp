@@ -225,6 +225,19 @@ void Bench::Show(bool hexView) {
     tk::testing::ProcessEvents();
 }
 
+int BenchMain(int argc, char** argv, int (*runPart)(int, char**),
+              const std::vector<std::vector<std::string>>& parts) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    if (argc > 1 && std::string(argv[1]) == "feed") return RunFeeder(argc, argv);
+    if (argc > 1) return runPart(argc, argv);
+    int failed = 0;
+    for (std::vector<std::string> part : parts) {
+        part.insert(part.begin(), argv[0]);
+        failed |= Reap(Start(part));
+    }
+    return failed;
+}
+
 bool WaitRx(std::size_t total, const std::function<void()>& each, int sliceMs) {
     const auto deadline = Clock::now() + std::chrono::hours(1);
     while (g_comPort.m_nRxTotal < total) {

@@ -70,6 +70,12 @@ private:
     CTerminalDlg dlg_;
 };
 
+// The main of a receive benchmark: a feeding process when argv says so,
+// else the part argv names (runPart, in this process), else every part of
+// parts, each in a process of its own. Its exit code: 0 when all ran.
+int BenchMain(int argc, char** argv, int (*runPart)(int, char**),
+              const std::vector<std::vector<std::string>>& parts);
+
 // Runs the window's own event loop (which sleeps while nothing happens, so
 // that only the terminal's work is counted) in slices of sliceMs until total
 // bytes have come, calling each after every slice. False after an hour.
