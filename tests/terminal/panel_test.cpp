@@ -136,7 +136,9 @@ TEST_F(PanelTest, EveryControlHasItsCaptionAndPlace) {
         }
         tk::Window* control = g_extendPanel.GetDlgItem(c.id);
         ASSERT_NE(control, nullptr);
-        if (c.caption) EXPECT_EQ(control->GetWindowText(), c.caption);
+        if (c.caption) {
+            EXPECT_EQ(control->GetWindowText(), c.caption);
+        }
         tk::Rect placed = control->GetWindowRect();
         g_extendPanel.ScreenToClient(&placed);
         EXPECT_EQ(placed.left, pixels.left);
