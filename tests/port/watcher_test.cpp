@@ -83,8 +83,9 @@ void DeviceWrites(int master, std::size_t total, bool throttled) {
 }
 
 // A window that takes each notice by reading until nothing is waiting. The
-// kernel holds about 15 KB, so a watcher that waited out its gathering pause
-// while the port was full (50 ms) would take about 3.5 s for a MiB.
+// kernel holds 15 KB, so a watcher that waited out its gathering pause
+// while the port was full (50 ms) could not take a MiB in less than 3.4 s
+// (6 s measured); taken as the port fills, it takes about 150 ms.
 TEST_F(WatcherTest, ADeviceThatFillsThePortIsNotHeldBackByThePause) {
     constexpr std::size_t kTotal = std::size_t{1} << 20;
     for (bool throttled : {false, true}) {
@@ -109,7 +110,7 @@ TEST_F(WatcherTest, ADeviceThatFillsThePortIsNotHeldBackByThePause) {
         device.join();
         port.Close();
         EXPECT_EQ(taken, kTotal) << throttled;
-        EXPECT_LT(took, 1500ms) << throttled;
+        EXPECT_LT(took, 3000ms) << throttled;
         unbind(26);
     }
 }
