@@ -223,9 +223,12 @@ void MultiEditWidget::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 void MultiEditWidget::ShowContextMenu(const QPoint& pos) {
-    std::unique_ptr<QMenu> menu(createStandardContextMenu());
+    // Qt makes the menu the edit's child: a window that goes while the menu
+    // is open (a quit by signal) takes the menu along, so it is held weakly.
+    QPointer<QMenu> menu = createStandardContextMenu();
     AddMenuExtras(*menu, core_);
     menu->exec(pos);
+    delete menu.data();
 }
 
 void MultiEditWidget::InsertTyped(const QString& text) {
