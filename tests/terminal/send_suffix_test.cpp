@@ -166,6 +166,22 @@ TEST_F(SendSuffixTest, KeyboardMenuChoosesAndEscLeavesAsItWas) {
     tk::testing::PressKey(tk::VK_APPS);
     EXPECT_EQ(dlg_->m_sendSuffix.ending, LineEnding::Lf);
     EXPECT_EQ(dlg_->m_sendSuffix.checksum, Checksum::None);
+
+    // Tab stays in the menu and moves down as Down does; Space chooses
+    // nothing (as in a Windows menu); Enter does.
+    Checksum afterSpace = Checksum::Sum8;
+    tk::testing::WhenMenuShown([&] { tk::testing::PressKey('K'); });
+    tk::testing::WhenMenuShown([&] {
+        tk::testing::PressKey(tk::VK_TAB);
+        for (int i = 0; i < 2; ++i) tk::testing::PressKey(tk::VK_DOWN);
+        tk::testing::PressKey(tk::VK_SPACE);
+        afterSpace = dlg_->m_sendSuffix.checksum;
+        tk::testing::PressKey(tk::VK_RETURN);
+    });
+    tk::testing::PressKey(tk::VK_F1 + 9, tk::MOD_SHIFT);
+    EXPECT_EQ(afterSpace, Checksum::None);
+    EXPECT_EQ(dlg_->m_sendSuffix.checksum, Checksum::Xor);
+    EXPECT_EQ(pane(kSuffixPane), " +LF +XOR");
 }
 
 TEST_F(SendSuffixTest, MouseMenuChoosesAChecksumAndNoneTakesThePaneAway) {
