@@ -49,6 +49,7 @@ bool CTerminalDlg::SendData(const std::function<bool()>& wanted) {
         buffer.assign(text.begin(), text.end());
         length = static_cast<std::uint32_t>(buffer.size());
         if (m_bHexSend == 1) length = static_cast<std::uint32_t>(HexToBytes(text, buffer.data()));
+        length = AppendSendSuffix(buffer, length, m_sendSuffix);
         busy = SendShowsBusy(m_bAutoSend, length, g_comPort.m_dwBaudRate);
         if (busy) {
             // Disabling the focused button moves the focus on to the next

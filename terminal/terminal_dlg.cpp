@@ -13,6 +13,7 @@
 #include "terminal/globals.h"
 #include "terminal/hot_plug.h"
 #include "terminal/pacing.h"
+#include "terminal/send_extras.h"
 
 using namespace platform::toolkit;
 
@@ -81,6 +82,8 @@ const MessageMap* CTerminalDlg::GetMessageMap() const {
         M::OnCommand(EN_SETFOCUS, IDC_SEND_TEXT, &CTerminalDlg::OnSendTextSetFocus),
         M::OnCommand(EN_KILLFOCUS, IDC_SEND_TEXT, &CTerminalDlg::OnHintKillFocus),
         M::OnCommand(BN_CLICKED, IDC_CLEAR_SEND, &CTerminalDlg::OnClearSend),
+        M::OnCommandRange(ID_SUFFIX_ENDING_FIRST, ID_SUFFIX_CHECKSUM_LAST,
+                          &CTerminalDlg::OnSuffixCommand),
     });
     return &map;
 }
@@ -97,6 +100,7 @@ bool CTerminalDlg::OnInitDialog() {
     CaptureLayout();
     CreatePanel();
     CreateStatusBar();
+    InitSendExtras();
     // Watching starts before the first scan: a port that comes or goes
     // after that scan is noticed.
     m_pDeviceNotices = std::make_unique<CDeviceNotices>(GetSafeHwnd());
@@ -156,4 +160,5 @@ void CTerminalDlg::OnDestroy() {
     g_extendPanel.EndFileSend();
     EndPacing();
     SaveSettings();
+    SaveSendExtras();
 }

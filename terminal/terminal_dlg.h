@@ -22,6 +22,7 @@
 #include "terminal/layout.h"
 #include "terminal/receive_edit.h"
 #include "terminal/rx_store.h"
+#include "terminal/send_suffix.h"
 
 class CDeviceNotices;
 
@@ -88,6 +89,15 @@ public:
     void OnExtend();
     void OnSendTextSetFocus();
     void OnClearSend();
+
+    // The send suffix (send_extras.cpp): read from the extras file and its
+    // menu set up at start-up, chosen from the send edit's menu, shown in
+    // its pane, saved at close.
+    void InitSendExtras();
+    void OnSuffixCommand(int id);
+    void ShowExtrasPanes();
+    void SaveSendExtras();
+    SendSuffix m_sendSuffix;  // window thread
 
     // Start-up, keyboard, painting, teardown.
     bool PreTranslateMessage(const platform::toolkit::Msg& msg) override;

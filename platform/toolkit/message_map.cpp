@@ -3,9 +3,13 @@
 namespace platform::toolkit {
 
 const MessageMapEntry* MessageMap::FindCommand(unsigned code, int id) const {
-    for (const MessageMapEntry& e : entries_)
-        if (e.message == WM_COMMAND && e.code == code && (e.id & 0xFFFF) == (id & 0xFFFF))
-            return &e;
+    const int low = id & 0xFFFF;
+    for (const MessageMapEntry& e : entries_) {
+        if (e.message != WM_COMMAND || e.code != code) continue;
+        const bool match = e.lastId != 0 ? (low >= (e.id & 0xFFFF) && low <= (e.lastId & 0xFFFF))
+                                         : (e.id & 0xFFFF) == low;
+        if (match) return &e;
+    }
     return base_ ? base_->FindCommand(code, id) : nullptr;
 }
 

@@ -42,6 +42,7 @@ struct MessageMapEntry {
     unsigned code = 0;     // notification code (WM_COMMAND only)
     int id = 0;            // control id (WM_COMMAND only)
     std::function<LResult(Dialog&, WParam, LParam)> handler;
+    int lastId = 0;  // not 0: a range of command ids, id to lastId
 };
 
 class MessageMap {
@@ -64,6 +65,15 @@ struct MapFor {
                     (static_cast<T&>(d).*handler)();
                     return 0;
                 }};
+    }
+    // Menu commands (code 0) id firstId to lastId; the handler gets the id.
+    static MessageMapEntry OnCommandRange(int firstId, int lastId, void (T::*handler)(int id)) {
+        MessageMapEntry e{WM_COMMAND, 0, firstId, [handler](Dialog& d, WParam w, LParam) -> LResult {
+                              (static_cast<T&>(d).*handler)(static_cast<int>(w & 0xFFFF));
+                              return 0;
+                          }};
+        e.lastId = lastId;
+        return e;
     }
     template <class R>
     static MessageMapEntry OnMessage(unsigned message, R (T::*handler)(WParam, LParam)) {

@@ -100,6 +100,7 @@ inline constexpr unsigned VK_RIGHT = 0x27;
 inline constexpr unsigned VK_DOWN = 0x28;
 inline constexpr unsigned VK_INSERT = 0x2D;
 inline constexpr unsigned VK_DELETE = 0x2E;
+inline constexpr unsigned VK_APPS = 0x5D;  // the menu key
 // '0'..'9' and 'A'..'Z' are their own codes.
 inline constexpr unsigned VK_F1 = 0x70;  // F1..F12 are VK_F1 + 0..11
 

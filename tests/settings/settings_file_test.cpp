@@ -1,5 +1,7 @@
 // The settings file: its bytes as stored, the reading rules of every key,
-// texts that come back as they went, and files that are saved in place.
+// texts that come back as they went, files that are saved in place, and the
+// extras file beside it.
+#include "settings/extras_file.h"
 #include "settings/settings_file.h"
 
 #include <gtest/gtest.h>
@@ -217,6 +219,28 @@ TEST_F(SettingsFileTest, TextsAreCutAndLineBreaksCannotMakeKeys) {
     EXPECT_EQ(old.txText, "l1\r\nl2\r\n");
     EXPECT_EQ(old.hexShow, 1);
     EXPECT_EQ(old.hexMore, 33554431u);
+}
+
+TEST_F(SettingsFileTest, ExtrasFileKeepsTheSuffixAndRefusesValuesOutOfRange) {
+    const std::string path = dir.file(kExtrasFileName);
+    EXPECT_EQ(ReadExtrasFile(path), ExtrasValues{});
+    // The defaults and no file: nothing is written.
+    ASSERT_TRUE(SaveExtrasFile(path, ExtrasValues{}).ok());
+    EXPECT_FALSE(std::filesystem::exists(path));
+    ASSERT_TRUE(SaveExtrasFile(path, ExtrasValues{3, 4}).ok());
+    EXPECT_EQ(ReadExtrasFile(path), (ExtrasValues{3, 4}));
+    struct Case {
+        const char* text;
+        ExtrasValues expected;
+    } cases[] = {
+        {"[Send]\r\nLineEnding=4\r\nChecksum=-1\r\n", {0, 0}},
+        {"[send]\r\nchecksum=2\r\n", {0, 2}},
+        {"LineEnding=1\r\n[Send]\r\n", {0, 0}},  // before any section: not read
+    };
+    for (const Case& c : cases) {
+        dir.write(kExtrasFileName, c.text);
+        EXPECT_EQ(ReadExtrasFile(path), c.expected) << c.text;
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/toolkit/qt/context_menu.h"
 #include "platform/toolkit/qt/receive_display_widget.h"
 
 namespace platform::toolkit::detail {
@@ -181,6 +182,7 @@ std::unique_ptr<QMenu> ReceiveDisplayWidget::MakeContextMenu() {
     const bool allSelected =
         std::min(anchor_, caret_) == 0 && std::max(anchor_, caret_) == bytes_.Size();
     all->setEnabled(bytes_.Size() > 0 && !allSelected);
+    AddMenuExtras(*menu, SharedCoreOf(this));
     return menu;
 }
 

@@ -3,9 +3,11 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QFocusEvent>
 #include <QGroupBox>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -18,6 +20,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "platform/toolkit/qt/context_menu.h"
 #include "platform/toolkit/qt/custom_controls.h"
 #include "platform/toolkit/qt/text.h"
 
@@ -190,6 +193,12 @@ void MultiEditWidget::keyPressEvent(QKeyEvent* event) {
         if (RoomFor(selected) >= 1) InsertTyped(QStringLiteral("\n"));
         return event->accept();
     }
+    // The menu key and Shift+F10 open the context menu at the caret, as on
+    // Windows (Qt leaves Shift+F10 to the application).
+    if (key == Qt::Key_Menu || (key == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier)) {
+        ShowContextMenu(viewport()->mapToGlobal(cursorRect().bottomLeft()));
+        return event->accept();
+    }
     if (key == Qt::Key_Tab && ctrl) {
         if (!isReadOnly() && RoomFor(selected) >= 1) InsertTyped(QStringLiteral("\t"));
         return event->accept();
@@ -207,6 +216,19 @@ void MultiEditWidget::insertFromMimeData(const QMimeData* source) {
     const int selected = static_cast<int>(textCursor().selectedText().size());
     const int room = std::max(0, RoomFor(selected));
     InsertTyped(source->text().left(room));
+}
+
+void MultiEditWidget::contextMenuEvent(QContextMenuEvent* event) {
+    ShowContextMenu(event->globalPos());
+}
+
+void MultiEditWidget::ShowContextMenu(const QPoint& pos) {
+    // Qt makes the menu the edit's child: a window that goes while the menu
+    // is open (a quit by signal) takes the menu along, so it is held weakly.
+    QPointer<QMenu> menu = createStandardContextMenu();
+    AddMenuExtras(*menu, core_);
+    menu->exec(pos);
+    delete menu.data();
 }
 
 void MultiEditWidget::InsertTyped(const QString& text) {

@@ -71,8 +71,11 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void insertFromMimeData(const QMimeData* source) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    // Qt's own edit menu with the program's extras, at pos (global).
+    void ShowContextMenu(const QPoint& pos);
     void OnContentsChange(int position, int removed, int added);
     int RoomFor(int selected) const;
     void InsertTyped(const QString& text);  // as typed: notifies

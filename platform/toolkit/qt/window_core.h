@@ -18,6 +18,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/toolkit/context_menu.h"
 #include "platform/toolkit/dialog_template.h"
 #include "platform/toolkit/messages.h"
 
@@ -48,6 +49,7 @@ struct WindowCore {
     std::unique_ptr<Window> defaultObject;
     WindowCore* parent = nullptr;
     std::vector<std::shared_ptr<WindowCore>> children;  // in creation order
+    MenuExtras menuExtras;  // the program's entries in its right-click menu
 
     ~WindowCore();
     bool Alive() const { return widget != nullptr; }

@@ -9,6 +9,9 @@
 #include <QFileDialog>
 #include <QHelpEvent>
 #include <QLabel>
+#include <QMenu>
+#include <QAbstractScrollArea>
+#include <QContextMenuEvent>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QToolTip>
@@ -53,6 +56,8 @@ QPoint ClickPoint(QWidget* widget) {
 }
 
 QWidget* FocusTarget() {
+    // An open popup menu has the keyboard, as it grabs it.
+    if (QWidget* popup = QApplication::activePopupWidget()) return popup;
     if (QWidget* focus = detail::FocusedWidget()) return focus;
     return QApplication::activeWindow();
 }
@@ -357,6 +362,89 @@ std::vector<std::string> ShownTexts() {
 
 std::vector<std::string> ModalButtonTexts() { return ShownTexts<QPushButton>(); }
 std::vector<std::string> ModalLabelTexts() { return ShownTexts<QLabel>(); }
+
+void RightClick(Window& dialog, int id) {
+    QWidget* widget = ControlWidget(dialog, id);
+    if (!widget) return;
+    Activate(widget);
+    widget->setFocus(Qt::MouseFocusReason);
+    // A scroll area takes mouse events on its viewport.
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(widget)) widget = area->viewport();
+    const QPoint at = widget->rect().center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, widget->mapToGlobal(at));
+    QApplication::sendEvent(widget, &event);
+}
+
+namespace {
+
+struct MenuSteps {
+    std::deque<std::function<void()>> steps;
+    QPointer<QWidget> lastServed;
+    QPointer<QTimer> timer;
+};
+
+MenuSteps& Menus() {
+    static MenuSteps menus;
+    return menus;
+}
+
+void ServeMenuStep() {
+    MenuSteps& menus = Menus();
+    QWidget* shown = QApplication::activePopupWidget();
+    if (!qobject_cast<QMenu*>(shown) || shown == menus.lastServed || !shown->isVisible()) return;
+    menus.lastServed = shown;
+    std::function<void()> step = std::move(menus.steps.front());
+    menus.steps.pop_front();
+    if (menus.steps.empty()) menus.timer->stop();
+    step();
+    // A menu a step left open is closed, so a test fails instead of hanging.
+    QTimer::singleShot(kStuckModalMs, shown, [served = QPointer<QWidget>(shown)] {
+        if (served && served->isVisible()) served->close();
+    });
+}
+
+QAction* ShownMenuAction(const std::string& text) {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu) return nullptr;
+    for (QAction* action : menu->actions())
+        if (detail::ToCp936(WithoutMnemonic(action->text())) == text) return action;
+    return nullptr;
+}
+
+}  // namespace
+
+void WhenMenuShown(std::function<void()> step) {
+    MenuSteps& menus = Menus();
+    if (!menus.timer) menus.steps.clear();
+    menus.steps.push_back(std::move(step));
+    if (!menus.timer) {
+        menus.timer = new QTimer(qApp);
+        menus.timer->setInterval(10);
+        QObject::connect(menus.timer, &QTimer::timeout, menus.timer, ServeMenuStep);
+    }
+    menus.timer->start();
+}
+
+std::vector<ShownMenuEntry> ShownMenuEntries() {
+    std::vector<ShownMenuEntry> entries;
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu) return entries;
+    for (QAction* action : menu->actions()) {
+        if (!action->isVisible()) continue;
+        entries.push_back({detail::ToCp936(WithoutMnemonic(action->text())), action->isChecked(),
+                           action->isEnabled(), action->menu() != nullptr});
+    }
+    return entries;
+}
+
+void ClickMenuEntry(const std::string& text) {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    QAction* action = ShownMenuAction(text);
+    if (!menu || !action) return;
+    const QPoint at = menu->actionGeometry(action).center();
+    QTest::mouseMove(menu, at);
+    QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, at);
+}
 
 std::string ClipboardText() { return detail::ToCp936(QGuiApplication::clipboard()->text()); }
 

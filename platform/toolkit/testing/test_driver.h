@@ -81,6 +81,25 @@ std::vector<std::string> ModalFileTypes();
 // order Qt keeps them; only those shown.
 std::vector<std::string> ModalButtonTexts();
 std::vector<std::string> ModalLabelTexts();
+// Context menus. RightClick opens the control's context menu as the right
+// mouse button does (the menu runs until an entry is chosen or it is
+// closed, so queue WhenMenuShown steps first). WhenMenuShown runs step once
+// the next popup menu is shown (a submenu counts as the next), as a user who
+// then acts on it: PressKey and TypeText go to the shown menu while it is
+// open. ShownMenuEntries lists its entries as read (access-key marks left
+// out; a separator as an empty text); ClickMenuEntry clicks one with the
+// mouse.
+void RightClick(Window& dialog, int id);
+void WhenMenuShown(std::function<void()> step);
+struct ShownMenuEntry {
+    std::string text;
+    bool checked = false;
+    bool enabled = true;
+    bool submenu = false;
+};
+std::vector<ShownMenuEntry> ShownMenuEntries();
+void ClickMenuEntry(const std::string& text);
+
 // The text on the clipboard (code page 936).
 std::string ClipboardText();
 

@@ -1,0 +1,16 @@
+// The Qt side of context-menu extras (context_menu.h): adds a control's
+// extra entries to the QMenu it is about to show. Toolkit-internal.
+#pragma once
+
+#include <memory>
+
+class QMenu;
+
+namespace platform::toolkit::detail {
+
+struct WindowCore;
+
+// Appends a separator and the core's extras to menu; nothing when it has none.
+void AddMenuExtras(QMenu& menu, const std::weak_ptr<WindowCore>& control);
+
+}  // namespace platform::toolkit::detail

@@ -1,0 +1,26 @@
+// The extras file: settings of what the terminal offers beyond its window's
+// design (for now the send suffix), kept apart so that the settings file
+// stays exactly as the window writes it. Same private-profile format, code
+// page 936, CR LF lines, and replaced in one step as the settings file is.
+//
+// ReadExtrasFile gives the defaults for a missing file or key and for a
+// value out of range. SaveExtrasFile writes only when there is something
+// to keep: a file that exists, or a value that is not the default, so that
+// a user who never touches an extra never gets the file. Any thread.
+#pragma once
+
+#include <string>
+
+#include "platform/status.h"
+
+inline constexpr const char* kExtrasFileName = "TelvarindoExtras.ini";
+
+struct ExtrasValues {
+    int lineEnding = 0;  // LineEnding of the send suffix
+    int checksum = 0;    // Checksum of the send suffix
+    bool operator==(const ExtrasValues&) const = default;
+};
+
+ExtrasValues ReadExtrasFile(const std::string& path);
+std::string ExtrasFileText(const ExtrasValues& values);
+platform::Status SaveExtrasFile(const std::string& path, const ExtrasValues& values);
