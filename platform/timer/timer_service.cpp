@@ -9,9 +9,6 @@
 // from the callback itself (on the service thread) returns at once.
 #include "platform/timer/timer_service.h"
 
-#include <sys/prctl.h>
-#include <time.h>
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -21,13 +18,11 @@
 #include <unordered_map>
 #include <utility>
 
+#include "platform/timer/timer_system.h"
+
 namespace platform {
 
 namespace {
-
-// Every 32-bit delay: the due time is a steady-clock time point, which holds
-// 49.7 days with room to spare, so no delay needs to be refused or chained.
-constexpr std::uint32_t kMaxPeriodMs = 0xFFFFFFFFu;
 
 // Above 32 bits: no value held.
 constexpr std::uint64_t kClockNotHeld = std::uint64_t{1} << 32;
@@ -41,11 +36,8 @@ void releaseClockMs() { g_heldClockMs = kClockNotHeld; }
 std::uint32_t clockMs() {
     if (const std::uint64_t held = g_heldClockMs.load(); held != kClockNotHeld)
         return static_cast<std::uint32_t>(held);
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    const auto ms = static_cast<std::uint64_t>(now.tv_sec) * 1000u +
-                    static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
-    return static_cast<std::uint32_t>(ms);  // keeps the low 32 bits: the wrap is the contract
+    // Keeps the low 32 bits: the wrap is the contract.
+    return static_cast<std::uint32_t>(timer_system::monotonicMs());
 }
 
 struct TimerService::State {
@@ -73,10 +65,7 @@ struct TimerService::State {
 };
 
 void TimerService::State::serve() {
-    // Linux lets a sleeping thread wake up to 50 us late by default (timer
-    // slack, to batch wake-ups); the smallest slack halves the lateness of
-    // our timers (bench_timer, 1 ms timers: median about 115 us -> 50 us).
-    ::prctl(PR_SET_TIMERSLACK, 1UL);
+    const timer_system::FineWakeUps fineWakeUps;
     std::unique_lock lock(mutex);
     while (!stopping) {
         if (dueOrder.empty()) {
@@ -139,7 +128,11 @@ TimerService& TimerService::instance() {
     return service;
 }
 
-TimerCaps TimerService::caps() const { return TimerCaps{1, kMaxPeriodMs}; }
+// Every 32-bit delay: the due time is a steady-clock time point, which holds
+// 49.7 days with room to spare, so no delay needs to be refused or chained.
+TimerCaps TimerService::caps() const {
+    return TimerCaps{timer_system::finestPeriodMs(), 0xFFFFFFFFu};
+}
 
 // The service thread wakes at the due time itself, so every timer gets the
 // finest resolution the clock gives; resolutionMs asks for nothing more.

@@ -1,7 +1,6 @@
 #include "platform/timer/timer_service.h"
 
 #include <gtest/gtest.h>
-#include <time.h>
 
 #include <atomic>
 #include <chrono>
@@ -12,6 +11,8 @@
 #include <thread>
 #include <type_traits>
 #include <vector>
+
+#include "tests/platform/timer/clock_reference.h"
 
 namespace {
 
@@ -57,13 +58,6 @@ private:
     std::condition_variable changed_;
     std::vector<Fire> fires_;
 };
-
-std::uint32_t monotonicMsLow32() {
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(now.tv_sec) * 1000u +
-                                      static_cast<std::uint64_t>(now.tv_nsec) / 1000000u);
-}
 
 TEST(ClockMs, IsTheMonotonicClockInMillisecondsAndAdvancesWithTime) {
     const std::uint32_t reference = monotonicMsLow32();
