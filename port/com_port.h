@@ -115,9 +115,10 @@ extern CComPort g_comPort;
 // 100 bytes waiting, so that bytes gather and the window reads in batches.
 constexpr unsigned WatcherPauseMs(std::uint32_t bytesWaiting) { return bytesWaiting / 100 + 10; }
 
-// The text of a failed Open for the system error behind it: a refused
-// access (EACCES, EPERM) names the cause and the remedy; anything else (a
-// port in use or absent) is the port taken.
+// The text of a failed Open for the system error behind it (see
+// platform::openFailureOf): a refused access on Linux (EACCES, EPERM) names
+// the cause and the remedy; a port that is not there on Windows says so;
+// anything else is the port taken.
 std::string OpenFailureText(int code);
 
 // Adds the port that a device-map data text such as "COM7" names to the

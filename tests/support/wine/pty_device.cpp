@@ -23,6 +23,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -69,15 +70,31 @@ std::string fromHex(const std::string& hex) {
 }
 
 // A child that makes the terminal its controlling terminal and waits; the
-// hang-up of a pull (or our own end) ends it.
+// hang-up of a pull (or our own end) ends it. Returns once the child holds
+// it: wineserver is a session leader without a terminal, and the first to
+// open the terminal after bind answers would otherwise be Wine.
 pid_t holdAsControllingTerminal(const std::string& slave) {
+    int ready[2];
+    if (::pipe(ready) != 0) return -1;
     const pid_t child = ::fork();
-    if (child != 0) return child;
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    ::setsid();
-    const int fd = ::open(slave.c_str(), O_RDWR);  // no O_NOCTTY: it becomes ours
-    if (fd < 0) ::_exit(1);
-    for (;;) ::pause();
+    if (child == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        ::setsid();
+        const int fd = ::open(slave.c_str(), O_RDWR);  // no O_NOCTTY: it becomes ours
+        if (fd < 0 || ::ioctl(fd, TIOCSCTTY, 0) != 0) ::_exit(1);
+        if (::write(ready[1], "1", 1) != 1) ::_exit(1);
+        for (;;) ::pause();
+    }
+    ::close(ready[1]);
+    char held = 0;
+    const bool holding = child > 0 && ::read(ready[0], &held, 1) == 1;
+    ::close(ready[0]);
+    if (!holding && child > 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        return -1;
+    }
+    return child;
 }
 
 void release(Terminal& terminal) {
@@ -105,6 +122,7 @@ std::string bind(int number) {
     ::fcntl(terminal.master, F_SETFL, O_NONBLOCK);
     terminal.holder = holdAsControllingTerminal(slave);
     ::close(fd);
+    if (terminal.holder < 0) return "error no controlling terminal for " + slave;
     terminal.link = dosDevices() + "/com" + std::to_string(number);
     ::unlink(terminal.link.c_str());
     if (::symlink(slave.c_str(), terminal.link.c_str()) != 0) return "error symlink " + terminal.link;

@@ -7,16 +7,24 @@
  * waits for a line change). A pseudo-terminal has no modem lines and refuses
  * all three (ENOTTY), so GetCommModemStatus fails with error 50 and every
  * overlapped WaitCommEvent ends after ~2 ms with error 995 and no events.
- * Here, only after the real call has failed and only on a pseudo-terminal:
+ * Here, only after the real call has failed (other than with EIO, the
+ * hang-up of a pulled device) and only on a pseudo-terminal:
  *   TIOCMGET     the lines of a connected device (DTR, RTS, CTS, DSR, CD);
  *   TIOCGICOUNT  counters that never move;
  *   TIOCMIWAIT   no line ever changes: waits until the terminal hangs up
- *                or 100 ms pass, then says "look again".
+ *                or 100 ms pass, then says "look again";
+ *   TIOCMBIS, TIOCMBIC, TIOCMSET  DTR and RTS set as asked (nobody sees
+ *                them; once TIOCMGET answers, SetCommState sets DTR and RTS
+ *                and would fail with error 87 on the refusal).
  * A pseudo-terminal also forces 8 data bits without parity whatever is set
  * (the kernel's pty_set_termios), so a line setting could never be read back
- * as given. For pseudo-terminals only, tcsetattr's word size and parity bits
- * are remembered per terminal and tcgetattr reports them, as a UART keeps
- * them. Everything else passes through untouched. */
+ * as given; worse, glibc's tcsetattr fails with EINVAL when asked for
+ * another word size or parity on one (measured on Debian 12), which would
+ * make every later SetCommState fail once tcgetattr reported them. For
+ * pseudo-terminals only, tcsetattr's word size and parity bits are
+ * remembered per terminal and the terminal itself is given what it keeps
+ * (8 bits, no parity); tcgetattr reports the remembered bits, as a UART
+ * keeps them. Everything else passes through untouched. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -51,7 +59,9 @@ int ioctl(int fd, unsigned long request, ...) {
     void *argument = va_arg(args, void *);
     va_end(args);
     const int result = real(fd, request, argument);
-    if (result == 0 || !is_pty(fd, NULL)) return result;
+    /* A terminal that has hung up (its master closed: the device pulled)
+     * fails with EIO, as a pulled adapter does; that is passed on. */
+    if (result == 0 || errno == EIO || !is_pty(fd, NULL)) return result;
     const int error = errno;
     switch (request) {
         case TIOCMGET:
@@ -59,6 +69,10 @@ int ioctl(int fd, unsigned long request, ...) {
             return 0;
         case TIOCGICOUNT:
             memset(argument, 0, sizeof(struct serial_icounter_struct));
+            return 0;
+        case TIOCMBIS:
+        case TIOCMBIC:
+        case TIOCMSET:
             return 0;
         case TIOCMIWAIT: {
             struct pollfd hangup = {fd, 0, 0};
@@ -84,9 +98,12 @@ static pthread_mutex_t kept_lock = PTHREAD_MUTEX_INITIALIZER;
 int tcsetattr(int fd, int when, const struct termios *termios) {
     static tcsetattr_fn real;
     if (!real) real = (tcsetattr_fn)dlsym(RTLD_NEXT, "tcsetattr");
-    const int result = real(fd, when, termios);
     dev_t device;
-    if (result != 0 || !is_pty(fd, &device)) return result;
+    if (!is_pty(fd, &device)) return real(fd, when, termios);
+    struct termios given = *termios;
+    given.c_cflag = (given.c_cflag & ~WORD_FORMAT) | CS8;
+    const int result = real(fd, when, &given);
+    if (result != 0) return result;
     pthread_mutex_lock(&kept_lock);
     int slot = 0;
     while (slot < kept_count && kept[slot].device != device) ++slot;
