@@ -40,6 +40,7 @@ struct DeviceWatcher::State {
     Callback callback;
     win32::UniqueHandle stop{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
     win32::UniqueHandle changed{::CreateEventW(nullptr, FALSE, FALSE, nullptr)};
+    win32::UniqueHandle started{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
     HKEY key = nullptr;
     std::set<int> known;
     std::thread thread;
@@ -80,15 +81,23 @@ struct DeviceWatcher::State {
         if (gone) callback(DeviceChange::Removal);
         if (come) callback(DeviceChange::Arrival);
     }
+    // The notice is armed by the thread that waits for it (a notice belongs
+    // to the thread that asked for it on older systems) before the
+    // constructor returns, so no change after it goes unseen.
     void run() {
         const HANDLE waits[2] = {stop.get(), changed.get()};
+        bool armed = arm();
+        ::SetEvent(started.get());
         for (;;) {
-            const bool armed = arm();
             const DWORD woken = ::WaitForMultipleObjects(2, waits, FALSE, armed ? INFINITE : kKeyRetryMs);
             if (woken == WAIT_OBJECT_0) break;
-            if (woken == WAIT_TIMEOUT && key == nullptr) continue;  // still no key
+            if (woken == WAIT_TIMEOUT) {  // no key when last looked
+                armed = arm();
+                if (!armed) continue;  // still none
+            }
             if (!settle()) break;
             report();
+            armed = arm();
         }
         if (key != nullptr) ::RegCloseKey(key);
     }
@@ -100,6 +109,7 @@ DeviceWatcher::DeviceWatcher(DeviceMap map, Callback callback)
     state_->callback = std::move(callback);
     state_->known = numbersOf(state_->map);
     state_->thread = std::thread([state = state_.get()] { state->run(); });
+    ::WaitForSingleObject(state_->started.get(), INFINITE);
 }
 
 DeviceWatcher::~DeviceWatcher() {
