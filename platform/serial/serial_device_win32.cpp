@@ -106,7 +106,7 @@ struct SerialDevice::State {
     }
     Result<COMSTAT> status() const;
     Result<DWORD> finish(Overlapped& io, std::string_view what) const;
-    Status waitForWrite(DWORD size, std::uint64_t abortsAtStart);
+    void waitForWrite(DWORD size, std::uint64_t abortsAtStart);
     Result<unsigned> waitForEvent(std::uint64_t changesAtStart);
 };
 
@@ -239,10 +239,10 @@ Result<std::size_t> SerialDevice::read(void* buffer, std::size_t capacity) {
 }
 
 // The driver ends the write at its timeout (250 ms a byte); the same bound
-// is kept here as well, a little later, for a driver that does not. While
-// it waits, the writer looks at the device every 200 ms: a device that has
-// gone may leave the write pending for good (Wine does, once a
-// pseudo-terminal's master has closed), and a write must never outlive it.
+// is kept here as well, a little later, for a driver that does not. A
+// device that goes ends the write with an error (Windows completes the
+// pending I/O of a removed device; so does Wine once a pseudo-terminal's
+// master has closed).
 Result<std::size_t> SerialDevice::write(const void* data, std::size_t length) {
     State& s = *state_;
     auto use = s.enter();
@@ -252,37 +252,30 @@ Result<std::size_t> SerialDevice::write(const void* data, std::size_t length) {
     DWORD written = 0;
     if (::WriteFile(s.port.get(), data, size, &written, s.forWrite.arm())) return std::size_t{written};
     if (::GetLastError() != ERROR_IO_PENDING) return s.failure("write");
-    Status gone = s.waitForWrite(size, abortsAtStart);
+    s.waitForWrite(size, abortsAtStart);
     DWORD transferred = 0;
     if (::GetOverlappedResult(s.port.get(), &s.forWrite.record, &transferred, TRUE) || transferred > 0)
         return std::size_t{transferred};
     const DWORD error = ::GetLastError();
-    if (!gone.ok()) return gone;
     if (error == ERROR_OPERATION_ABORTED) return std::size_t{0};
     return s.failure("write", error);
 }
 
-// Until the pending write completes, is released, times out or finds its
-// device gone (the last is the failure given back); the I/O is cancelled
-// in every case but the first.
-Status SerialDevice::State::waitForWrite(DWORD size, std::uint64_t abortsAtStart) {
-    constexpr DWORD kLookMs = 200;
+// Until the pending write completes, is released or times out; the I/O is
+// cancelled in the last two cases.
+void SerialDevice::State::waitForWrite(DWORD size, std::uint64_t abortsAtStart) {
     const auto deadline = std::chrono::steady_clock::now() +
                           std::chrono::milliseconds(std::uint64_t{size} * kWriteMsPerByte + 1000);
     const HANDLE waits[2] = {forWrite.event.get(), writeAbort.get()};
     for (;;) {
-        const DWORD woken = ::WaitForMultipleObjects(2, waits, FALSE, kLookMs);
-        if (woken == WAIT_OBJECT_0) return {};
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const DWORD ms = static_cast<DWORD>(std::clamp<long long>(left.count(), 0, 0x7FFFFFFF));
+        const DWORD woken = ::WaitForMultipleObjects(2, waits, FALSE, ms);
+        if (woken == WAIT_OBJECT_0) return;
         const bool released = !open.load() || writeAborts.load() != abortsAtStart;
-        Status gone;
-        if (woken == WAIT_TIMEOUT) {
-            const Result<COMSTAT> stat = status();
-            if (!stat && stat.status().code() == kDeviceGone) gone = stat.status();
-        }
-        if (released || !gone.ok() || std::chrono::steady_clock::now() >= deadline) {
-            ::CancelIoEx(port.get(), &forWrite.record);
-            return gone;
-        }
+        if (woken == WAIT_OBJECT_0 + 1 && !released) continue;  // an abort of an earlier write
+        ::CancelIoEx(port.get(), &forWrite.record);
+        return;
     }
 }
 

@@ -98,7 +98,10 @@ TEST_F(SerialTest, ReceivedBytesRaiseTheEventAndAreReadAsQueued) {
     EXPECT_EQ(device.read(buffer, sizeof buffer).valueOr(99), 0u) << "reads never wait";
 }
 
-// Bytes already queued when the wait starts are reported at once.
+// Bytes already queued when the wait starts are reported at once. (Windows
+// raises EV_RXCHAR only for bytes that arrive during the wait, which the
+// device makes up for; Wine reports queued bytes itself, so under Wine this
+// holds either way.)
 TEST_F(SerialTest, BytesQueuedBeforeTheWaitAreReportedAtOnce) {
     device.setEventMask(platform::kEventRxChar);
     ASSERT_TRUE(devices().send(kPort, "abc"));
