@@ -64,6 +64,14 @@ Status systemFailure(const std::string& what, DWORD error = ::GetLastError()) {
     return win32::failure(what, error);
 }
 
+// A write released (cancelled) or ended by its timeout with nothing sent.
+// Windows completes a timed-out write with STATUS_TIMEOUT, a success; Wine
+// turns that status into the failure ERROR_TIMEOUT (1460).
+bool endedWithoutFailure(DWORD error) {
+    return error == ERROR_OPERATION_ABORTED || error == ERROR_TIMEOUT || error == WAIT_TIMEOUT ||
+           error == ERROR_SEM_TIMEOUT;
+}
+
 struct Overlapped {
     OVERLAPPED record{};
     UniqueHandle event{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
@@ -251,13 +259,14 @@ Result<std::size_t> SerialDevice::write(const void* data, std::size_t length) {
     const DWORD size = static_cast<DWORD>(std::min<std::size_t>(length, 0x7FFFFFFF / kWriteMsPerByte));
     DWORD written = 0;
     if (::WriteFile(s.port.get(), data, size, &written, s.forWrite.arm())) return std::size_t{written};
-    if (::GetLastError() != ERROR_IO_PENDING) return s.failure("write");
+    if (const DWORD error = ::GetLastError(); error != ERROR_IO_PENDING)
+        return endedWithoutFailure(error) ? Result<std::size_t>(std::size_t{written}) : s.failure("write", error);
     s.waitForWrite(size, abortsAtStart);
     DWORD transferred = 0;
     if (::GetOverlappedResult(s.port.get(), &s.forWrite.record, &transferred, TRUE) || transferred > 0)
         return std::size_t{transferred};
     const DWORD error = ::GetLastError();
-    if (error == ERROR_OPERATION_ABORTED) return std::size_t{0};
+    if (endedWithoutFailure(error)) return std::size_t{0};
     return s.failure("write", error);
 }
 
