@@ -14,6 +14,7 @@ source "$root/scripts/wine-env.sh"
 # output pipe open for as long as the server lives, and ctest would wait for
 # that test until its timeout. The server is ended at the end, which also
 # ends anything a failed test left behind.
+"$wineserver" -k 2>/dev/null || true  # a server left by earlier runs, with its services
 "$wineserver" -p 60
 trap '"$wineserver" -k 2>/dev/null || true' EXIT
 "$wine64" wineboot < /dev/null > /dev/null 2>&1

@@ -165,31 +165,17 @@ TEST_F(SerialTest, ABlockedWriteIsReleasedByAbortAndByClose) {
     EXPECT_TRUE(!afterClose.ok() || afterClose.value() < lots.size());
 }
 
-// A write gets 250 ms a byte: once the device takes nothing more, a write
+// A write gets 250 ms a byte: to a device that takes nothing more, a write
 // of 4 bytes ends after about a second with what went out, and no failure.
 TEST_F(SerialTest, AWriteToAFullDeviceEndsAtItsTimeout) {
-    const std::string lots(300000, 'x');
-    auto filling = std::async(std::launch::async, [&] { return device.write(lots.data(), lots.size()); });
-    ASSERT_EQ(filling.wait_for(500ms), std::future_status::timeout) << "the device took everything";
-    device.abortWrite();
-    ASSERT_EQ(filling.wait_for(3s), std::future_status::ready);
-    // The terminal may still take a few bytes after the abort: small writes
-    // until one has to wait.
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        const auto started = Clock::now();
-        const auto written = device.write("abcd", 4);
-        const auto took = Clock::now() - started;
-        ASSERT_TRUE(written.ok()) << written.status().message();
-        if (took < 500ms) {
-            EXPECT_EQ(written.value(), 4u);
-            continue;
-        }
-        EXPECT_LT(written.value(), 4u);
-        EXPECT_GE(took, 900ms);
-        EXPECT_LT(took, 5s);
-        return;
-    }
-    ADD_FAILURE() << "the device never filled up";
+    ASSERT_TRUE(devices().fill(kPort));
+    const auto started = Clock::now();
+    const auto written = device.write("abcd", 4);
+    const auto took = Clock::now() - started;
+    ASSERT_TRUE(written.ok()) << written.status().message();
+    EXPECT_LT(written.value(), 4u);
+    EXPECT_GE(took, 900ms);
+    EXPECT_LT(took, 5s);
 }
 
 // A device pulled while a write blocks and a wait is pending: both end, and

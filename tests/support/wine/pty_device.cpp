@@ -9,6 +9,9 @@
 //   send N HEX      the bytes go to the port as received data -> "ok"
 //   recv N COUNT MS reads what the port sent, until COUNT bytes or MS ms
 //                   -> "data HEX" (maybe fewer bytes)
+//   fill N          the device stops taking bytes: the terminal's output
+//                   is filled through a second handle of our own until it
+//                   takes nothing more for 300 ms -> "ok BYTES"
 //   pull N          the device goes away: the master is closed and the
 //                   link removed -> "ok"
 //   quit
@@ -164,6 +167,36 @@ std::string receive(int number, std::size_t count, int ms) {
     return "data " + toHex(bytes);
 }
 
+// The kernel keeps moving bytes from the terminal's buffer to the master's
+// for a moment after it first refuses more, so the filling goes on until
+// nothing has been taken for a while.
+std::string fill(int number) {
+    auto found = g_terminals.find(number);
+    if (found == g_terminals.end()) return "error no COM" + std::to_string(number);
+    const std::string slave = ::ptsname(found->second.master);
+    const int fd = ::open(slave.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return "error open " + slave;
+    const std::string chunk(4096, 'f');
+    std::size_t total = 0;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto lastTaken = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - lastTaken < std::chrono::milliseconds(300)) {
+        if (std::chrono::steady_clock::now() > giveUp) {
+            ::close(fd);
+            return "error " + slave + " never filled up";
+        }
+        const ssize_t n = ::write(fd, chunk.data(), chunk.size());
+        if (n > 0) {
+            total += static_cast<std::size_t>(n);
+            lastTaken = std::chrono::steady_clock::now();
+        } else {
+            ::usleep(10000);
+        }
+    }
+    ::close(fd);
+    return "ok " + std::to_string(total);
+}
+
 std::string answer(const std::string& line) {
     std::istringstream words(line);
     std::string command;
@@ -181,6 +214,7 @@ std::string answer(const std::string& line) {
         words >> count >> ms;
         return receive(number, count, ms);
     }
+    if (command == "fill") return fill(number);
     if (command == "pull") {
         if (g_terminals.count(number)) release(g_terminals[number]);
         g_terminals.erase(number);

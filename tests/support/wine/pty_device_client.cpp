@@ -143,6 +143,8 @@ std::string PtyDevices::receive(int number, std::size_t count, std::chrono::mill
     return reply.rfind("data ", 0) == 0 ? fromHex(reply.substr(5)) : std::string();
 }
 
+bool PtyDevices::fill(int number) { return ask("fill " + std::to_string(number)).rfind("ok ", 0) == 0; }
+
 bool PtyDevices::pull(int number) { return ask("pull " + std::to_string(number)) == "ok"; }
 
 }  // namespace testing_support

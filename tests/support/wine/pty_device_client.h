@@ -29,6 +29,9 @@ public:
     // What the port sent, until count bytes have come or the time is up.
     std::string receive(int number, std::size_t count,
                         std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    // The device stops taking bytes: the port's output fills up and stays
+    // full (the device never reads).
+    bool fill(int number);
     // The device goes away (an adapter pulled): the terminal's master is
     // closed and COMn's link removed.
     bool pull(int number);
