@@ -46,6 +46,7 @@ struct TimerService::State {
     struct Pending {
         DueOrder::iterator slot;
         Callback callback;
+        std::chrono::milliseconds period{0};  // 0 for a one-shot timer
     };
 
     mutable std::mutex mutex;
@@ -55,6 +56,7 @@ struct TimerService::State {
     std::unordered_map<std::uint32_t, Pending> pending;
     std::uint32_t lastId = 0;
     std::uint32_t runningId = 0;  // 0 when no callback runs
+    bool runningKilled = false;   // the running (periodic) timer was killed meanwhile
     bool stopping = false;
     std::thread::id serviceThreadId;
     std::thread thread;
@@ -62,6 +64,8 @@ struct TimerService::State {
     void serve();
     void fireEarliest(std::unique_lock<std::mutex>& lock);
     std::uint32_t nextId();
+    std::uint32_t start(std::chrono::milliseconds delay, std::chrono::milliseconds period,
+                        Callback callback);
 };
 
 void TimerService::State::serve() {
@@ -82,20 +86,37 @@ void TimerService::State::serve() {
     }
 }
 
+// A periodic timer is due again one period after its last due time (no
+// drift); when its callback ran so late that this has passed, one period
+// after now (missed ticks are not made up in a burst).
 void TimerService::State::fireEarliest(std::unique_lock<std::mutex>& lock) {
     const auto first = dueOrder.begin();
+    const Clock::time_point due = first->first;
     const std::uint32_t id = first->second;
     const auto entry = pending.find(id);
     Callback callback = std::move(entry->second.callback);
+    const std::chrono::milliseconds period = entry->second.period;
     pending.erase(entry);
     dueOrder.erase(first);
     runningId = id;
+    runningKilled = false;
 
     lock.unlock();
     callback(id);
-    callback = nullptr;  // what it captured goes before kill may return
+    const bool again = period.count() > 0;
+    if (!again) callback = nullptr;  // what it captured goes before kill may return
     lock.lock();
 
+    if (again && !runningKilled && !stopping) {
+        Clock::time_point next = due + period;
+        if (const auto now = Clock::now(); next < now) next = now + period;
+        const auto slot = dueOrder.emplace(next, id);
+        pending.emplace(id, Pending{slot, std::move(callback), period});
+    } else if (again) {
+        lock.unlock();
+        callback = nullptr;  // as for a one-shot: gone before kill returns
+        lock.lock();
+    }
     runningId = 0;
     callbackDone.notify_all();
 }
@@ -138,15 +159,28 @@ TimerCaps TimerService::caps() const {
 // finest resolution the clock gives; resolutionMs asks for nothing more.
 std::uint32_t TimerService::startOneShot(std::uint32_t delayMs, std::uint32_t /*resolutionMs*/,
                                          Callback callback) {
-    if (!callback) return 0;
-    const auto due = State::Clock::now() + std::chrono::milliseconds(delayMs);
+    return state_->start(std::chrono::milliseconds(delayMs), std::chrono::milliseconds(0),
+                         std::move(callback));
+}
 
-    std::scoped_lock lock(state_->mutex);
-    if (state_->stopping) return 0;
-    const std::uint32_t id = state_->nextId();
-    const auto slot = state_->dueOrder.emplace(due, id);
-    state_->pending.emplace(id, State::Pending{slot, std::move(callback)});
-    if (slot == state_->dueOrder.begin()) state_->wakeService.notify_one();
+std::uint32_t TimerService::startPeriodic(std::uint32_t periodMs, std::uint32_t /*resolutionMs*/,
+                                          Callback callback) {
+    if (periodMs == 0) return 0;
+    return state_->start(std::chrono::milliseconds(periodMs), std::chrono::milliseconds(periodMs),
+                         std::move(callback));
+}
+
+std::uint32_t TimerService::State::start(std::chrono::milliseconds delay,
+                                         std::chrono::milliseconds period, Callback callback) {
+    if (!callback) return 0;
+    const auto due = Clock::now() + delay;
+
+    std::scoped_lock lock(mutex);
+    if (stopping) return 0;
+    const std::uint32_t id = nextId();
+    const auto slot = dueOrder.emplace(due, id);
+    pending.emplace(id, Pending{slot, std::move(callback), period});
+    if (slot == dueOrder.begin()) wakeService.notify_one();
     return id;
 }
 
@@ -160,8 +194,10 @@ bool TimerService::kill(std::uint32_t timerId) {
         state_->pending.erase(entry);
         return true;
     }
-    const bool runningElsewhere = timerId != 0 && state_->runningId == timerId &&
-                                  std::this_thread::get_id() != state_->serviceThreadId;
+    // A periodic timer whose callback is running is not armed again.
+    const bool running = timerId != 0 && state_->runningId == timerId;
+    if (running) state_->runningKilled = true;
+    const bool runningElsewhere = running && std::this_thread::get_id() != state_->serviceThreadId;
     if (runningElsewhere) {
         state_->callbackDone.wait(lock, [&] { return state_->runningId != timerId; });
     }

@@ -53,9 +53,17 @@ public:
     // callback, or a service that is being destroyed.
     std::uint32_t startOneShot(std::uint32_t delayMs, std::uint32_t resolutionMs,
                                Callback callback);
-    // Cancels a pending timer. Returns true when it was pending. When its
-    // callback is running at the time of the call on another thread, waits
-    // for it to finish.
+    // Arms a periodic timer: callback runs every periodMs (1 or more; 0 is
+    // refused) until the timer is killed, the first time periodMs from now.
+    // The ticks keep to their schedule (a late callback does not shift the
+    // next ones); ticks missed while a callback ran too long are skipped,
+    // not made up in a burst.
+    std::uint32_t startPeriodic(std::uint32_t periodMs, std::uint32_t resolutionMs,
+                                Callback callback);
+    // Cancels a pending timer; a periodic one is also stopped while its
+    // callback runs. Returns true when it was pending (armed, callback not
+    // running). When its callback is running at the time of the call on
+    // another thread, waits for it to finish.
     bool kill(std::uint32_t timerId);
     // How many timers are armed and have neither fired nor been killed.
     std::size_t pendingCount() const;

@@ -226,4 +226,33 @@ TEST(TimerService, InstanceIsOneWorkingService) {
     EXPECT_EQ(log.ids(), std::vector<std::uint32_t>{id});
 }
 
+// A periodic timer keeps its schedule: about one tick per period, never a
+// burst of missed ones; killed from outside or from its own callback, it
+// fires no more.
+TEST(TimerService, PeriodicTimerTicksUntilKilled) {
+    TimerService service;
+    EXPECT_EQ(service.startPeriodic(0, 1, [](std::uint32_t) {}), 0u);
+    std::atomic<int> ticks{0};
+    const auto started = Clock::now();
+    const std::uint32_t id = service.startPeriodic(10, 1, [&](std::uint32_t) { ++ticks; });
+    ASSERT_NE(id, 0u);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(service.kill(id) || ticks.load() > 0);
+    const auto elapsed = Clock::now() - started;
+    const int seen = ticks.load();
+    EXPECT_GE(seen, 5) << "a loaded machine may skip ticks, not lose most";
+    EXPECT_LE(seen, static_cast<int>(elapsed / 10ms)) << "more ticks than periods";
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(ticks.load(), seen) << "a tick after kill";
+    EXPECT_EQ(service.pendingCount(), 0u);
+
+    std::atomic<int> selfKilled{0};
+    ASSERT_NE(service.startPeriodic(5, 1, [&](std::uint32_t timer) {
+        if (++selfKilled == 3) service.kill(timer);
+    }), 0u);
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(selfKilled.load(), 3);
+    EXPECT_EQ(service.pendingCount(), 0u);
+}
+
 }  // namespace
