@@ -69,12 +69,4 @@ std::wstring wideFromCp936(std::string_view text) {
 
 std::string cp936FromWide(std::wstring_view text) { return utf8ToCp936(utf8FromWide(text)); }
 
-bool fitsCp936(std::wstring_view text) {
-    for (const wchar_t c : text) {
-        if (c == L'?') continue;
-        if (cp936FromWide(std::wstring_view(&c, 1)) == "?") return false;
-    }
-    return true;
-}
-
 }  // namespace platform::win32

@@ -79,8 +79,5 @@ std::wstring wideFromCp936(std::string_view text);
 // UTF-16 from the system to code page 936; what the code page lacks becomes
 // '?', as in every encoding of the layer.
 std::string cp936FromWide(std::wstring_view text);
-// True when every character of the UTF-16 text has a code page 936 form
-// (a name that does not cannot be written as the system's text).
-bool fitsCp936(std::wstring_view text);
 
 }  // namespace platform::win32
