@@ -1,6 +1,5 @@
 #include "port/com_port.h"
 
-#include <cerrno>
 #include <chrono>
 #include <optional>
 #include <system_error>
@@ -33,13 +32,17 @@ int CComPort::Purge() {
 }
 
 std::string OpenFailureText(int code) {
-    // A user outside the dialout group is the usual reason on Linux; saying
-    // the port is taken would send them looking for another program.
-    if (code == EACCES || code == EPERM)
-        return "没有权限打开串口! 请将用户加入 dialout 组后重新登录";
-    // A name the device map no longer resolves, a node gone, a device that
-    // is being removed: nothing is there to be taken.
-    if (code == ENOENT || code == ENODEV || code == ENXIO) return "当前串口不存在!";
+    switch (platform::openFailureOf(code)) {
+        case platform::OpenFailure::NoPermission:
+            // A user outside the dialout group is the usual reason on Linux;
+            // saying the port is taken would send them looking for another
+            // program.
+            return "没有权限打开串口! 请将用户加入 dialout 组后重新登录";
+        case platform::OpenFailure::Absent:
+            return "当前串口不存在!";
+        case platform::OpenFailure::InUse:
+            break;
+    }
     return "当前串口已被占用!";
 }
 
@@ -54,7 +57,7 @@ int CComPort::Open(const char* portName) {
     // systems: every name, COM10 and above included, resolves the same way.
     std::optional<std::string> path = platform::DeviceMap().resolve(portName ? portName : "");
     if (!path) {
-        SetError(OpenFailureText(ENODEV));
+        SetError(OpenFailureText(platform::kNoSuchPort));
         return 0;
     }
     if (platform::Status opened = m_device.open(*path); !opened) {

@@ -144,10 +144,11 @@ constexpr unsigned WatcherPauseMs(std::uint32_t bytesWaiting) {
     return bytesWaiting >= kGatheredEnough ? 0 : bytesWaiting / 100 + 10;
 }
 
-// The text of a failed Open for the system error behind it: a refused
-// access (EACCES, EPERM) names the cause and the remedy; a port that is not
-// there (ENOENT, ENODEV, ENXIO; a name the device map cannot resolve) says
-// so; anything else is the port taken by another program.
+// The text of a failed Open for the system error behind it (see
+// platform::openFailureOf): a refused access on Linux (EACCES, EPERM) names
+// the cause and the remedy; a port that is not there (on Linux ENOENT,
+// ENODEV, ENXIO or a name the device map cannot resolve) says so; anything
+// else is the port taken by another program.
 std::string OpenFailureText(int code);
 
 // Adds the port that a device-map data text such as "COM7" names to the

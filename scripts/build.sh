@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Configures and builds one flavour of the tree.
-#   scripts/build.sh [release|debug|asan|tsan] [target...]   (default: debug, all)
+#   scripts/build.sh [release|debug|asan|tsan|win64|win32] [target...]   (default: debug, all)
+# win64 and win32 cross-build the Windows programs with mingw-w64 (see
+# cmake/mingw-w64-*.cmake): the layer below the window, the port, the
+# settings file and their tests.
 # Prints the build directory on the last line.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -13,11 +16,17 @@ case "$flavour" in
   debug)   type=Debug;   sanitize="" ;;
   asan)    type=Debug;   sanitize=address ;;
   tsan)    type=Debug;   sanitize=thread ;;
-  *) echo "unknown flavour: $flavour (release, debug, asan, tsan)" >&2; exit 2 ;;
+  win64)   type=Debug;   sanitize=""; toolchain=mingw-w64-x86_64 ;;
+  win32)   type=Debug;   sanitize=""; toolchain=mingw-w64-i686 ;;
+  *) echo "unknown flavour: $flavour (release, debug, asan, tsan, win64, win32)" >&2; exit 2 ;;
 esac
+cross=()
+if [ -n "${toolchain:-}" ]; then
+  cross=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/$toolchain.cmake" -DTELVARINDO_BUILD_BENCH=OFF)
+fi
 build="$root/build/$flavour"
 source "$root/scripts/compiler_cache.sh"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="$type" \
-      -DTELVARINDO_SANITIZE="$sanitize" "${launcher[@]}" >&2
+      -DTELVARINDO_SANITIZE="$sanitize" "${cross[@]}" "${launcher[@]}" >&2
 cmake --build "$build" -j "$(nproc)" "${targets[@]}" >&2
 echo "$build"

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the terminal needs to build, run and test.
 # Only what is missing is installed; as root directly, otherwise through sudo.
-#   scripts/setup-deps.sh [packaging]   (packaging: also the package checkers)
+#   scripts/setup-deps.sh [packaging|windows]
+#   (packaging: also the package checkers; windows: also the cross compiler
+#   and Wine for the Windows build's tests)
 set -euo pipefail
 
 packages=(
@@ -17,6 +19,11 @@ if [ "${1:-}" = packaging ]; then
   # dpkg-shlibdeps for the package's dependencies, and the checkers
   # (devscripts for hardening-check).
   packages+=(dpkg-dev file desktop-file-utils appstream lintian devscripts)
+fi
+if [ "${1:-}" = windows ]; then
+  # mingw-w64 with posix threads (std::thread), Debian 12's Wine 8 (64-bit
+  # loader), and GoogleTest's sources to build it for Windows.
+  packages+=(g++-mingw-w64-x86-64-posix wine wine64 googletest)
 fi
 
 missing=()

@@ -1,10 +1,16 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test.
-#   scripts/test.sh [debug|release|asan|tsan]   (default: debug)
+#   scripts/test.sh [debug|release|asan|tsan|win64]   (default: debug)
+# win64 cross-builds the Windows tests and runs them under Wine, in a prefix
+# of their own (build/wine-prefix, made on first use).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-"$root/scripts/setup-deps.sh"
 flavour="${1:-debug}"
+if [ "$flavour" = win64 ]; then
+  "$root/scripts/setup-deps.sh" windows
+  exec "$root/scripts/test-wine.sh"
+fi
+"$root/scripts/setup-deps.sh"
 build="$("$root/scripts/build.sh" "$flavour" | tail -n 1)"
 export QT_QPA_PLATFORM=offscreen
 case "$flavour" in

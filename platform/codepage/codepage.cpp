@@ -1,22 +1,21 @@
-// Code page 936 through two tables built once from glibc's iconv.
+// Code page 936 through two tables built once on first use.
 //
 // Single bytes need no table: 0x00-0x7F are ASCII, 0x80 is the euro sign
-// (glibc's CP936 and GBK converters agree; mapping it here keeps it so on a C
-// library that does not), 0xFF is no character. A double-byte character is a
-// lead byte 0x81-0xFE and a trail byte 0x40-0x7E or 0x80-0xFE; every such pair
-// is asked of iconv once, and the answer kept in pairToUnicode, so decoding is
-// a table lookup (the receive display decodes every byte it paints). All
-// characters of the code page lie in the Basic Multilingual Plane, so 16 bits
-// hold them; 0 marks a pair that is no character. unicodeToCp936 is the
-// inverse, built from the same answers so that encoding and decoding agree.
+// (as on Windows), 0xFF is no character. A double-byte character is a lead
+// byte 0x81-0xFE and a trail byte 0x40-0x7E or 0x80-0xFE; the operating
+// system's backend (codepage_tables.h) fills pairToUnicode with every such
+// pair's character, so decoding is a table lookup (the receive display
+// decodes every byte it paints). All characters of the code page lie in the
+// Basic Multilingual Plane, so 16 bits hold them; 0 marks a pair that is no
+// character. unicodeToCp936 is the inverse, built here from the same answers
+// so that encoding and decoding agree on every system.
 #include "platform/codepage/codepage.h"
-
-#include <iconv.h>
 
 #include <array>
 #include <cstdint>
-#include <cstdio>
 #include <mutex>
+
+#include "platform/codepage/codepage_tables.h"
 
 namespace platform {
 
@@ -24,71 +23,32 @@ namespace {
 
 constexpr char32_t kEuroSign = 0x20AC;
 constexpr unsigned kFirstLead = 0x81;
-constexpr std::size_t kLeadCount = 0xFE - kFirstLead + 1;
 
 struct Tables {
-    std::array<std::uint16_t, kLeadCount * 256> pairToUnicode{};  // [lead - 0x81][trail]
+    std::array<std::uint16_t, codepage_tables::kPairSlots> pairToUnicode{};  // [lead - 0x81][trail]
     // 0: not in the code page; below 0x100: one byte; else lead << 8 | trail.
     std::array<std::uint16_t, 0x10000> unicodeToCp936{};
 };
 
 Tables g_tables;
 
-bool isTrailByte(unsigned trail) { return trail >= 0x40 && trail <= 0xFE && trail != 0x7F; }
-
-// The one BMP character iconv makes of the pair, 0 when it makes none.
-std::uint16_t convertPair(iconv_t converter, unsigned lead, unsigned trail) {
-    char input[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-    unsigned char output[8] = {};
-    char* in = input;
-    auto* out = reinterpret_cast<char*>(output);
-    std::size_t inLeft = sizeof input;
-    std::size_t outLeft = sizeof output;
-    const std::size_t result = ::iconv(converter, &in, &inLeft, &out, &outLeft);
-    ::iconv(converter, nullptr, nullptr, nullptr, nullptr);  // a failure may leave state behind
-    if (result == static_cast<std::size_t>(-1) || inLeft != 0 || outLeft != sizeof output - 4) {
-        return 0;
-    }
-    const std::uint32_t codepoint = output[0] | (output[1] << 8) | (output[2] << 16) |
-                                    (static_cast<std::uint32_t>(output[3]) << 24);
-    return codepoint <= 0xFFFF ? static_cast<std::uint16_t>(codepoint) : 0;
-}
-
-iconv_t openConverter() {
-    for (const char* name : {"CP936", "GBK"}) {
-        const iconv_t converter = ::iconv_open("UTF-32LE", name);
-        if (converter != reinterpret_cast<iconv_t>(-1)) return converter;
-    }
-    return reinterpret_cast<iconv_t>(-1);
-}
-
-void fillDoubleBytes(Tables& tables) {
-    const iconv_t converter = openConverter();
-    if (converter == reinterpret_cast<iconv_t>(-1)) {
-        std::fputs(
-            "code page 936: iconv has no CP936/GBK converter (gconv modules missing?); "
-            "double-byte characters show as U+FFFD\n",
-            stderr);
-        return;
-    }
+void fillUnicodeToCp936(Tables& tables) {
     for (unsigned lead = kFirstLead; lead <= 0xFE; ++lead) {
         for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
-            if (!isTrailByte(trail)) continue;
-            const std::uint16_t unicode = convertPair(converter, lead, trail);
+            const std::uint16_t unicode = tables.pairToUnicode[(lead - kFirstLead) * 256 + trail];
             if (unicode == 0) continue;
-            tables.pairToUnicode[(lead - kFirstLead) * 256 + trail] = unicode;
             if (tables.unicodeToCp936[unicode] == 0) {  // a single byte or the first code wins
                 tables.unicodeToCp936[unicode] = static_cast<std::uint16_t>(lead << 8 | trail);
             }
         }
     }
-    ::iconv_close(converter);
 }
 
 void buildTables() {
     for (std::uint16_t ascii = 1; ascii < 0x80; ++ascii) g_tables.unicodeToCp936[ascii] = ascii;
     g_tables.unicodeToCp936[kEuroSign] = 0x80;
-    fillDoubleBytes(g_tables);
+    codepage_tables::fillPairs(g_tables.pairToUnicode.data());
+    fillUnicodeToCp936(g_tables);
 }
 
 const Tables& tables() {

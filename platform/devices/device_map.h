@@ -1,6 +1,14 @@
 // The device map: which serial ports are present, under which COM number,
 // and notices when ports come and go.
 //
+// How it works (Windows, device_map_win32.cpp): the serial drivers' own COM
+// map, the string values of HKLM\HARDWARE\DEVICEMAP\SERIALCOMM ("COM3");
+// numbers are the system's, COM1..255 are read and COM1..128 listed, values
+// that are no string or name no COM port are skipped; resolve gives
+// "\\.\COMn" for any COM1..255 (the system decides at open whether it
+// is there); USB maker and product come from SetupAPI where it has them;
+// the watcher waits on a change notice of that key. Roots are not used.
+//
 // How it works (Linux): a tty X is a candidate when <sysfs>/class/tty/X/device
 // exists. A serial-core port (ttyS*) counts only when it is no phantom of the
 // 8250 driver: its type attribute is not 0, or, where type cannot be read,

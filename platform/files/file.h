@@ -2,13 +2,18 @@
 //
 // File is an owning handle (move-only, closed by its destructor). Status
 // attributes use the bit values callers were written against: 0x01 read-only
-// (the file has no write permission), 0x02 hidden (kept in the extended
-// attribute user.DOSATTRIB, the convention Samba and Wine use; silently not
-// kept where the file system has no extended attributes). Failures come back
-// as Status/Result with the system's message. Paths are in code page 936,
-// as every text of the system, and become UTF-8 names on the file system;
-// a NativePath is already the file system's own bytes (a name the user
-// picked may hold characters code page 936 lacks) and is taken unchanged.
+// and 0x02 hidden. On Windows they are the file's own attributes
+// (FILE_ATTRIBUTE_READONLY, FILE_ATTRIBUTE_HIDDEN). On Linux read-only is
+// the lack of write permission and hidden is kept in the extended attribute
+// user.DOSATTRIB, the convention Samba and Wine use (silently not kept where
+// the file system has no extended attributes). Failures come back as
+// Status/Result with the system's message; the code is errno on Linux and
+// the Win32 error on Windows. Paths are in code page 936, as every text of
+// the system: Linux makes them UTF-8 names, Windows wide (UTF-16) ones, and
+// a path whose bytes are not valid code page 936 is refused on Windows
+// rather than guessed at. A NativePath is already the file system's own
+// name (a name the user picked may hold characters code page 936 lacks):
+// Linux takes its bytes unchanged, Windows reads them as UTF-8.
 // Messages name the file in code page 936, for the window to show.
 #pragma once
 
@@ -46,8 +51,11 @@ Status setFileStatus(const std::string& path, const FileStatus& status);
 // goes to a new file beside it, reaches the disk, and then takes the old
 // one's place. The file keeps its permission bits and attributes; where the
 // path is a symbolic link, the file it points to is replaced, not the link.
-// A read-only file (see the attributes above) is not replaced: EACCES.
-// Where that cannot be done the content is written over the old file in
+// A read-only file (see the attributes above) is not replaced: EACCES on
+// Linux, ERROR_ACCESS_DENIED on Windows. Windows replaces with ReplaceFileW
+// (which keeps the old file's attributes, the hidden one among them) and
+// falls back to MoveFileExW where the file system cannot. Where the
+// replace cannot be done the content is written over the old file in
 // place (then fsync), without that guarantee: a file with more than one
 // hard link (all its names keep seeing it), and a writable file in a
 // directory that refuses new files (no temporary file can be made there).
@@ -75,7 +83,7 @@ public:
     // directory, EINVAL for anything else that is not a regular file).
     static Result<File> openRegular(const std::string& path);
     static Result<File> openRegular(const NativePath& path);
-    bool isOpen() const { return fd_ >= 0; }
+    bool isOpen() const { return handle_ != kNoHandle; }
 
     // Up to size bytes; fewer at the end of the file, 0 at the end.
     Result<std::size_t> read(void* buffer, std::size_t size);
@@ -86,7 +94,11 @@ public:
     Status close();  // closing a closed file succeeds
 
 private:
-    int fd_ = -1;
+    // Linux: the file descriptor; Windows: the HANDLE's value. -1 is none on
+    // both (INVALID_HANDLE_VALUE is -1).
+    static constexpr std::intptr_t kNoHandle = -1;
+    int fd() const { return static_cast<int>(handle_); }
+    std::intptr_t handle_ = kNoHandle;
     std::string path_;  // names the file in failure messages
 };
 

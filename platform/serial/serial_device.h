@@ -1,5 +1,14 @@
 // One serial device: exclusive open, line settings, queues, events, transfers.
 //
+// How it works (Windows, serial_device_win32.cpp): "\\.\COMn" opened for
+// overlapped I/O with share mode 0 (the system's own exclusive use); every
+// line setting goes through a DCB and is read back and compared; the queue
+// sizes (4096 each way) and timeouts (reads take what is queued; a write
+// gets 250 ms per byte) are set at open; waitEvent is WaitCommEvent,
+// queued is ClearCommError's input count, purge is PurgeComm; a blocked
+// write is released by cancelling its I/O, a pending event wait by
+// SetCommMask.
+//
 // How it works (Linux): the device is opened non-blocking, made exclusive with
 // flock(LOCK_EX|LOCK_NB), a UUCP lock file (see uucp_lock_linux.h) and
 // TIOCEXCL, and put in raw mode (receiver on, modem lines ignored, no flow
@@ -49,12 +58,31 @@ enum SerialEvent : unsigned {
     kEventTxEmpty = 0x0004,  // the transmit side has gone empty
 };
 
-// Error codes of the layer's own (errno values are used where there is one).
+// Error codes of the layer's own (the system's error number is used where
+// there is one: errno on Linux, the Win32 error on Windows).
 inline constexpr int kDeviceGone = 10001;   // the device vanished
 inline constexpr int kNotOpen = 10002;      // call on a closed device
 inline constexpr int kRefused = 10003;      // line setting refused
 inline constexpr int kNoEventMask = 10004;  // waitEvent with an event mask of 0
+inline constexpr int kNoSuchPort = 10005;   // the name names no port
 
+// Why an open failed, from its code, as the user is told it. Linux: a
+// refused access (EACCES, EPERM; the user not in dialout) is NoPermission,
+// a node that is not there (ENOENT, ENODEV, ENXIO) Absent, everything else
+// InUse.
+// Windows: ERROR_ACCESS_DENIED is the port held by another program (share
+// mode 0 refuses the second opener so), a port that is not there (no such
+// device, a name no COM port has, kNoSuchPort) is Absent, anything else
+// InUse.
+enum class OpenFailure { InUse, NoPermission, Absent };
+OpenFailure openFailureOf(int code);
+
+// Refuses (kRefused) what a 16550-style UART cannot do, as serial drivers
+// do: data bits outside 5..8, 5 data bits with 2 stop bits, 6..8 data bits
+// with 1.5 stop bits, a rate outside 110..921600. Pure, any system.
+Status checkLineSupported(const LineSettings& settings);
+
+// Linux only (line_settings_linux.cpp): the termios mapping.
 // The termios control flags a line setting maps to, without the rate. Pure;
 // tested by table, since pseudo-terminals cannot show these flags.
 struct ControlFlags {
@@ -94,8 +122,11 @@ public:
 
     // Opens the device at path for reading and writing, exclusively. A second
     // opener, in this process or another, and a live owner of the device's
-    // lock file are refused (EBUSY). A device the caller may not open fails
-    // with EACCES or EPERM. A device this object holds is closed first.
+    // lock file are refused (EBUSY; Windows: ERROR_ACCESS_DENIED). A device
+    // the caller may not open fails with EACCES or EPERM. A device this
+    // object holds is closed first. Windows takes only "\\.\COMn" paths
+    // (n 1..255, what DeviceMap::resolve gives); anything else is refused
+    // with kNoSuchPort before the system is asked.
     Status open(const std::string& path);
     bool isOpen() const;
     // Releases blocked calls, waits until they have left, closes the device

@@ -9,9 +9,6 @@
 // from the callback itself (on the service thread) returns at once.
 #include "platform/timer/timer_service.h"
 
-#include <sys/prctl.h>
-#include <time.h>
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -21,13 +18,11 @@
 #include <unordered_map>
 #include <utility>
 
+#include "platform/timer/timer_system.h"
+
 namespace platform {
 
 namespace {
-
-// Every 32-bit delay: the due time is a steady-clock time point, which holds
-// 49.7 days with room to spare, so no delay needs to be refused or chained.
-constexpr std::uint32_t kMaxPeriodMs = 0xFFFFFFFFu;
 
 // Above 32 bits: no value held.
 constexpr std::uint64_t kClockNotHeld = std::uint64_t{1} << 32;
@@ -41,11 +36,8 @@ void releaseClockMs() { g_heldClockMs = kClockNotHeld; }
 std::uint32_t clockMs() {
     if (const std::uint64_t held = g_heldClockMs.load(); held != kClockNotHeld)
         return static_cast<std::uint32_t>(held);
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    const auto ms = static_cast<std::uint64_t>(now.tv_sec) * 1000u +
-                    static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
-    return static_cast<std::uint32_t>(ms);  // keeps the low 32 bits: the wrap is the contract
+    // Keeps the low 32 bits: the wrap is the contract.
+    return static_cast<std::uint32_t>(timer_system::monotonicMs());
 }
 
 struct TimerService::State {
@@ -54,6 +46,7 @@ struct TimerService::State {
     struct Pending {
         DueOrder::iterator slot;
         Callback callback;
+        std::chrono::milliseconds period{0};  // 0 for a one-shot timer
     };
 
     mutable std::mutex mutex;
@@ -63,6 +56,7 @@ struct TimerService::State {
     std::unordered_map<std::uint32_t, Pending> pending;
     std::uint32_t lastId = 0;
     std::uint32_t runningId = 0;  // 0 when no callback runs
+    bool runningKilled = false;   // the running (periodic) timer was killed meanwhile
     bool stopping = false;
     std::thread::id serviceThreadId;
     std::thread thread;
@@ -70,13 +64,12 @@ struct TimerService::State {
     void serve();
     void fireEarliest(std::unique_lock<std::mutex>& lock);
     std::uint32_t nextId();
+    std::uint32_t start(std::chrono::milliseconds delay, std::chrono::milliseconds period,
+                        Callback callback);
 };
 
 void TimerService::State::serve() {
-    // Linux lets a sleeping thread wake up to 50 us late by default (timer
-    // slack, to batch wake-ups); the smallest slack halves the lateness of
-    // our timers (bench_timer, 1 ms timers: median about 115 us -> 50 us).
-    ::prctl(PR_SET_TIMERSLACK, 1UL);
+    const timer_system::FineWakeUps fineWakeUps;
     std::unique_lock lock(mutex);
     while (!stopping) {
         if (dueOrder.empty()) {
@@ -93,20 +86,37 @@ void TimerService::State::serve() {
     }
 }
 
+// A periodic timer is due again one period after its last due time (no
+// drift); when its callback ran so late that this has passed, one period
+// after now (missed ticks are not made up in a burst).
 void TimerService::State::fireEarliest(std::unique_lock<std::mutex>& lock) {
     const auto first = dueOrder.begin();
+    const Clock::time_point due = first->first;
     const std::uint32_t id = first->second;
     const auto entry = pending.find(id);
     Callback callback = std::move(entry->second.callback);
+    const std::chrono::milliseconds period = entry->second.period;
     pending.erase(entry);
     dueOrder.erase(first);
     runningId = id;
+    runningKilled = false;
 
     lock.unlock();
     callback(id);
-    callback = nullptr;  // what it captured goes before kill may return
+    const bool again = period.count() > 0;
+    if (!again) callback = nullptr;  // what it captured goes before kill may return
     lock.lock();
 
+    if (again && !runningKilled && !stopping) {
+        Clock::time_point next = due + period;
+        if (const auto now = Clock::now(); next < now) next = now + period;
+        const auto slot = dueOrder.emplace(next, id);
+        pending.emplace(id, Pending{slot, std::move(callback), period});
+    } else if (again) {
+        lock.unlock();
+        callback = nullptr;  // as for a one-shot: gone before kill returns
+        lock.lock();
+    }
     runningId = 0;
     callbackDone.notify_all();
 }
@@ -139,21 +149,38 @@ TimerService& TimerService::instance() {
     return service;
 }
 
-TimerCaps TimerService::caps() const { return TimerCaps{1, kMaxPeriodMs}; }
+// Every 32-bit delay: the due time is a steady-clock time point, which holds
+// 49.7 days with room to spare, so no delay needs to be refused or chained.
+TimerCaps TimerService::caps() const {
+    return TimerCaps{timer_system::finestPeriodMs(), 0xFFFFFFFFu};
+}
 
 // The service thread wakes at the due time itself, so every timer gets the
 // finest resolution the clock gives; resolutionMs asks for nothing more.
 std::uint32_t TimerService::startOneShot(std::uint32_t delayMs, std::uint32_t /*resolutionMs*/,
                                          Callback callback) {
-    if (!callback) return 0;
-    const auto due = State::Clock::now() + std::chrono::milliseconds(delayMs);
+    return state_->start(std::chrono::milliseconds(delayMs), std::chrono::milliseconds(0),
+                         std::move(callback));
+}
 
-    std::scoped_lock lock(state_->mutex);
-    if (state_->stopping) return 0;
-    const std::uint32_t id = state_->nextId();
-    const auto slot = state_->dueOrder.emplace(due, id);
-    state_->pending.emplace(id, State::Pending{slot, std::move(callback)});
-    if (slot == state_->dueOrder.begin()) state_->wakeService.notify_one();
+std::uint32_t TimerService::startPeriodic(std::uint32_t periodMs, std::uint32_t /*resolutionMs*/,
+                                          Callback callback) {
+    if (periodMs == 0) return 0;
+    return state_->start(std::chrono::milliseconds(periodMs), std::chrono::milliseconds(periodMs),
+                         std::move(callback));
+}
+
+std::uint32_t TimerService::State::start(std::chrono::milliseconds delay,
+                                         std::chrono::milliseconds period, Callback callback) {
+    if (!callback) return 0;
+    const auto due = Clock::now() + delay;
+
+    std::scoped_lock lock(mutex);
+    if (stopping) return 0;
+    const std::uint32_t id = nextId();
+    const auto slot = dueOrder.emplace(due, id);
+    pending.emplace(id, Pending{slot, std::move(callback), period});
+    if (slot == dueOrder.begin()) wakeService.notify_one();
     return id;
 }
 
@@ -167,8 +194,10 @@ bool TimerService::kill(std::uint32_t timerId) {
         state_->pending.erase(entry);
         return true;
     }
-    const bool runningElsewhere = timerId != 0 && state_->runningId == timerId &&
-                                  std::this_thread::get_id() != state_->serviceThreadId;
+    // A periodic timer whose callback is running is not armed again.
+    const bool running = timerId != 0 && state_->runningId == timerId;
+    if (running) state_->runningKilled = true;
+    const bool runningElsewhere = running && std::this_thread::get_id() != state_->serviceThreadId;
     if (runningElsewhere) {
         state_->callbackDone.wait(lock, [&] { return state_->runningId != timerId; });
     }

@@ -1,10 +1,14 @@
 // The millisecond clock and the one-shot timer service.
 //
-// How it works: clockMs reads CLOCK_MONOTONIC as milliseconds in an unsigned
-// 32-bit word that wraps after about 49.7 days; callers take differences in
-// unsigned arithmetic. The timer service keeps its pending timers in a queue
-// ordered by due time, served by one thread of its own that sleeps on a
-// condition variable until the earliest is due (no busy waiting).
+// How it works: clockMs reads the system's monotonic clock (Linux:
+// CLOCK_MONOTONIC; Windows: the multimedia clock, timeGetTime) as
+// milliseconds in an unsigned 32-bit word that wraps after about 49.7 days;
+// callers take differences in unsigned arithmetic. The timer service keeps
+// its pending timers in a queue ordered by due time, served by one thread of
+// its own that sleeps on a condition variable until the earliest is due (no
+// busy waiting). While it serves, that thread asks the system for its finest
+// wake-up precision (Windows: timeBeginPeriod with the multimedia timer's
+// finest period), so a 1 ms timer fires about 1 ms after it was armed.
 //
 // Threads: every call may come from any thread. Callbacks run on the
 // service's thread, one at a time; a callback may start or kill timers.
@@ -26,7 +30,7 @@ void holdClockMs(std::uint32_t value);
 void releaseClockMs();
 
 struct TimerCaps {
-    std::uint32_t minPeriodMs;  // 1
+    std::uint32_t minPeriodMs;  // the finest period the system offers: 1 where it can
     std::uint32_t maxPeriodMs;  // the longest delay a timer accepts: any 32-bit one
 };
 
@@ -49,9 +53,17 @@ public:
     // callback, or a service that is being destroyed.
     std::uint32_t startOneShot(std::uint32_t delayMs, std::uint32_t resolutionMs,
                                Callback callback);
-    // Cancels a pending timer. Returns true when it was pending. When its
-    // callback is running at the time of the call on another thread, waits
-    // for it to finish.
+    // Arms a periodic timer: callback runs every periodMs (1 or more; 0 is
+    // refused) until the timer is killed, the first time periodMs from now.
+    // The ticks keep to their schedule (a late callback does not shift the
+    // next ones); ticks missed while a callback ran too long are skipped,
+    // not made up in a burst.
+    std::uint32_t startPeriodic(std::uint32_t periodMs, std::uint32_t resolutionMs,
+                                Callback callback);
+    // Cancels a pending timer; a periodic one is also stopped while its
+    // callback runs. Returns true when it was pending (armed, callback not
+    // running). When its callback is running at the time of the call on
+    // another thread, waits for it to finish.
     bool kill(std::uint32_t timerId);
     // How many timers are armed and have neither fired nor been killed.
     std::size_t pendingCount() const;

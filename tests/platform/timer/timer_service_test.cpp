@@ -1,7 +1,6 @@
 #include "platform/timer/timer_service.h"
 
 #include <gtest/gtest.h>
-#include <time.h>
 
 #include <atomic>
 #include <chrono>
@@ -12,6 +11,8 @@
 #include <thread>
 #include <type_traits>
 #include <vector>
+
+#include "tests/platform/timer/clock_reference.h"
 
 namespace {
 
@@ -57,13 +58,6 @@ private:
     std::condition_variable changed_;
     std::vector<Fire> fires_;
 };
-
-std::uint32_t monotonicMsLow32() {
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(now.tv_sec) * 1000u +
-                                      static_cast<std::uint64_t>(now.tv_nsec) / 1000000u);
-}
 
 TEST(ClockMs, IsTheMonotonicClockInMillisecondsAndAdvancesWithTime) {
     const std::uint32_t reference = monotonicMsLow32();
@@ -230,6 +224,35 @@ TEST(TimerService, InstanceIsOneWorkingService) {
     const std::uint32_t id = service.startOneShot(1, 1, log.callback());
     ASSERT_TRUE(log.waitFor(1));
     EXPECT_EQ(log.ids(), std::vector<std::uint32_t>{id});
+}
+
+// A periodic timer keeps its schedule: about one tick per period, never a
+// burst of missed ones; killed from outside or from its own callback, it
+// fires no more.
+TEST(TimerService, PeriodicTimerTicksUntilKilled) {
+    TimerService service;
+    EXPECT_EQ(service.startPeriodic(0, 1, [](std::uint32_t) {}), 0u);
+    std::atomic<int> ticks{0};
+    const auto started = Clock::now();
+    const std::uint32_t id = service.startPeriodic(10, 1, [&](std::uint32_t) { ++ticks; });
+    ASSERT_NE(id, 0u);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(service.kill(id) || ticks.load() > 0);
+    const auto elapsed = Clock::now() - started;
+    const int seen = ticks.load();
+    EXPECT_GE(seen, 5) << "a loaded machine may skip ticks, not lose most";
+    EXPECT_LE(seen, static_cast<int>(elapsed / 10ms)) << "more ticks than periods";
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(ticks.load(), seen) << "a tick after kill";
+    EXPECT_EQ(service.pendingCount(), 0u);
+
+    std::atomic<int> selfKilled{0};
+    ASSERT_NE(service.startPeriodic(5, 1, [&](std::uint32_t timer) {
+        if (++selfKilled == 3) service.kill(timer);
+    }), 0u);
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(selfKilled.load(), 3);
+    EXPECT_EQ(service.pendingCount(), 0u);
 }
 
 }  // namespace

@@ -150,16 +150,16 @@ Status setFileStatus(const std::string& systemPath, const FileStatus& status) {
 }
 
 File::~File() {
-    if (fd_ >= 0) ::close(fd_);
+    if (isOpen()) ::close(fd());
 }
 
 File::File(File&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
+    : handle_(std::exchange(other.handle_, kNoHandle)), path_(std::move(other.path_)) {}
 
 File& File::operator=(File&& other) noexcept {
     if (this != &other) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = std::exchange(other.fd_, -1);
+        if (isOpen()) ::close(fd());
+        handle_ = std::exchange(other.handle_, kNoHandle);
         path_ = std::move(other.path_);
     }
     return *this;
@@ -184,7 +184,7 @@ Result<File> File::open(const NativePath& path, Mode mode) {
     const std::string shownPath = utf8ToCp936(path.bytes);
     if (fd < 0) return Status::fromErrno("open " + shownPath);
     File file;
-    file.fd_ = fd;
+    file.handle_ = fd;
     file.path_ = shownPath;
     return file;
 }
@@ -201,7 +201,7 @@ Result<File> File::openRegular(const NativePath& path) {
     const int fd = ::open(path.bytes.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return Status::fromErrno("open " + shownPath);
     File file;
-    file.fd_ = fd;
+    file.handle_ = fd;
     file.path_ = shownPath;
     struct stat info {};
     if (::fstat(fd, &info) != 0) return Status::fromErrno("stat " + shownPath);
@@ -217,7 +217,7 @@ Result<File> File::openRegular(const NativePath& path) {
 Result<std::size_t> File::read(void* buffer, std::size_t size) {
     ssize_t got = 0;
     do {
-        got = ::read(fd_, buffer, size);
+        got = ::read(fd(), buffer, size);
     } while (got < 0 && errno == EINTR);
     if (got < 0) return Status::fromErrno("read " + path_);
     return static_cast<std::size_t>(got);
@@ -226,7 +226,7 @@ Result<std::size_t> File::read(void* buffer, std::size_t size) {
 Status File::writeAll(const void* data, std::size_t size) {
     const auto* bytes = static_cast<const char*>(data);
     while (size > 0) {
-        const ssize_t written = ::write(fd_, bytes, size);
+        const ssize_t written = ::write(fd(), bytes, size);
         if (written < 0 && errno == EINTR) continue;
         if (written <= 0) return Status::fromErrno("write " + path_, written < 0 ? errno : EIO);
         bytes += written;
@@ -239,7 +239,7 @@ Status File::seek(std::uint64_t offsetFromStart) {
     if (offsetFromStart > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
         return Status::fromErrno("seek " + path_, EINVAL);
     }
-    if (::lseek(fd_, static_cast<off_t>(offsetFromStart), SEEK_SET) < 0) {
+    if (::lseek(fd(), static_cast<off_t>(offsetFromStart), SEEK_SET) < 0) {
         return Status::fromErrno("seek " + path_);
     }
     return {};
@@ -247,15 +247,15 @@ Status File::seek(std::uint64_t offsetFromStart) {
 
 Result<std::uint64_t> File::length() const {
     struct stat info {};
-    if (::fstat(fd_, &info) != 0) return Status::fromErrno("stat " + path_);
+    if (::fstat(fd(), &info) != 0) return Status::fromErrno("stat " + path_);
     return static_cast<std::uint64_t>(info.st_size);
 }
 
 // Closing an already closed file succeeds. A failed close has released the
 // descriptor all the same (Linux), but data written may be lost: say so.
 Status File::close() {
-    if (fd_ < 0) return {};
-    const int result = ::close(std::exchange(fd_, -1));
+    if (!isOpen()) return {};
+    const int result = ::close(static_cast<int>(std::exchange(handle_, kNoHandle)));
     if (result != 0) return Status::fromErrno("close " + path_);
     return {};
 }

@@ -10,9 +10,6 @@
 namespace platform {
 namespace {
 
-constexpr std::uint32_t kMinRate = 110;
-constexpr std::uint32_t kMaxRate = 921600;
-
 // Every c_cflag bit that a line setting decides (the rate aside).
 constexpr std::uint32_t kWordFormatBits = CSIZE | CSTOPB | PARENB | PARODD | CMSPAR;
 
@@ -51,23 +48,6 @@ std::uint32_t parityBits(Parity parity) {
     return 0;
 }
 
-Status checkSupported(const LineSettings& s) {
-    if (s.baudRate < kMinRate || s.baudRate > kMaxRate)
-        return refuse("rate " + std::to_string(s.baudRate) + " outside 110..921600");
-    if (s.dataBits < 5 || s.dataBits > 8) return refuse(std::to_string(s.dataBits) + " data bits");
-    if (static_cast<unsigned>(s.parity) > static_cast<unsigned>(Parity::Space))
-        return refuse("unknown parity");
-    if (static_cast<unsigned>(s.stopBits) > static_cast<unsigned>(StopBits::Two))
-        return refuse("unknown stop bits");
-    // A 16550-style UART sends 1.5 stop bits only with 5-bit words (where the
-    // "2 stop bits" setting means 1.5), so these two pairs cannot be had.
-    if (s.dataBits == 5 && s.stopBits == StopBits::Two)
-        return refuse("5 data bits with 2 stop bits");
-    if (s.dataBits != 5 && s.stopBits == StopBits::OneAndHalf)
-        return refuse(std::to_string(s.dataBits) + " data bits with 1.5 stop bits");
-    return {};
-}
-
 }  // namespace
 
 std::uint32_t wordFormatFlags(const LineSettings& settings) {
@@ -77,7 +57,7 @@ std::uint32_t wordFormatFlags(const LineSettings& settings) {
 }
 
 Result<ControlFlags> mapLineSettings(const LineSettings& settings) {
-    if (Status supported = checkSupported(settings); !supported) return supported;
+    if (Status supported = checkLineSupported(settings); !supported) return supported;
     return ControlFlags{wordFormatFlags(settings), kWordFormatBits};
 }
 

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Makes the Wine prefix the Windows tests run in (once; ~9 s), quiet and
+# without the machine's serial ports: Wine maps every /dev/ttyS* it finds to
+# a COM port, and ttyS0 is often the machine's console, so those COM links
+# are removed here. Wine's mount manager may make them again when a session
+# starts; the tests never open them either way: they use COM numbers of
+# their own (21, 31, 41 and up), pseudo-terminals linked by pty_device.
+#   scripts/wine-prefix.sh [--fresh]
+set -euo pipefail
+source "$(dirname "$0")/wine-env.sh"
+if [ "${1:-}" = --fresh ]; then
+  "$wineserver" -k 2>/dev/null || true
+  rm -rf "$WINEPREFIX"
+fi
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  mkdir -p "$(dirname "$WINEPREFIX")"
+  "$wine64" wineboot -i > /dev/null 2>&1
+  "$wineserver" -k 2>/dev/null || true  # writes the registry out at once
+fi
+find "$WINEPREFIX/dosdevices" -maxdepth 1 -name 'com*' -lname '/dev/ttyS*' -delete
+echo "$WINEPREFIX"

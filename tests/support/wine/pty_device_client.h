@@ -1,0 +1,51 @@
+// COM ports for the Windows tests under Wine: pseudo-terminals that the
+// Linux program pty_device (pty_device.cpp) makes and links into the
+// prefix's dosdevices, so that COMn opens the terminal, while the test holds
+// the device side through this object.
+//
+// The program named by TELVARINDO_PTY_DEVICE is started on first use, with
+// a TCP connection on 127.0.0.1 to drive it; one per test program, shared by
+// its tests (available() says false when it cannot be had, and the tests
+// that need it fail with that reason). Calls come from one thread at a time.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+
+namespace testing_support {
+
+class PtyDevices {
+public:
+    static PtyDevices& instance();
+    bool available() const { return connection_ != ~0ull; }
+    const std::string& failure() const { return failure_; }
+
+    // A new pseudo-terminal answering as COMn (any earlier one of n goes);
+    // returns its Linux path, empty on failure.
+    std::string bind(int number);
+    // Bytes the device sends: they arrive at the port as received data.
+    bool send(int number, const std::string& bytes);
+    // What the port sent, until count bytes have come or the time is up.
+    std::string receive(int number, std::size_t count,
+                        std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    // The device stops taking bytes: the port's output fills up and stays
+    // full (the device never reads).
+    bool fill(int number);
+    // The device goes away (an adapter pulled): the terminal's master is
+    // closed and COMn's link removed.
+    bool pull(int number);
+
+    ~PtyDevices();
+
+private:
+    PtyDevices();
+    std::string ask(const std::string& line);
+
+    unsigned long long connection_ = ~0ull;  // the socket, ~0 when none
+    void* process_ = nullptr;                // the program's process handle
+    std::string failure_;
+    std::string pending_;
+};
+
+}  // namespace testing_support
