@@ -68,8 +68,8 @@ inline constexpr int kNoSuchPort = 10005;   // the name names no port
 
 // Why an open failed, from its code, as the user is told it. Linux: a
 // refused access (EACCES, EPERM; the user not in dialout) is NoPermission,
-// a node that is not there (ENOENT, ENODEV, ENXIO) Absent, everything else
-// InUse.
+// a node that is not there (ENOENT, ENODEV, ENXIO) or a name that names no
+// port (kNoSuchPort) Absent, everything else InUse.
 // Windows: ERROR_ACCESS_DENIED is the port held by another program (share
 // mode 0 refuses the second opener so), a port that is not there (no such
 // device, a name no COM port has, kNoSuchPort) is Absent, anything else
