@@ -10,18 +10,11 @@
 #include <iterator>
 #include <sstream>
 
-#include "tests/support/temp_dir.h"
+#include "tests/settings/settings_dir_test.h"
 
 namespace {
 
-class SettingsFileTest : public ::testing::Test {
-protected:
-    std::string write(const std::string& content) {
-        dir.write("Telvarindo.ini", content);
-        return dir.file("Telvarindo.ini");
-    }
-    testing_support::TempDir dir;
-};
+class SettingsFileTest : public SettingsDirTest {};
 
 SettingsValues Sample() {
     SettingsValues v;

@@ -11,18 +11,11 @@
 #include <sstream>
 
 #include "settings/settings_file.h"
-#include "tests/support/temp_dir.h"
+#include "tests/settings/settings_dir_test.h"
 
 namespace {
 
-class SettingsInPlaceTest : public ::testing::Test {
-protected:
-    std::string write(const std::string& content) {
-        dir.write("Telvarindo.ini", content);
-        return dir.file("Telvarindo.ini");
-    }
-    testing_support::TempDir dir;
-};
+class SettingsInPlaceTest : public SettingsDirTest {};
 
 SettingsValues Sample() {
     SettingsValues v;
