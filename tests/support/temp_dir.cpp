@@ -1,19 +1,13 @@
+// TempDir's parts that are the same on every system; the constructor, which
+// makes the directory, is in temp_dir_linux.cpp and temp_dir_win32.cpp.
 #include "tests/support/temp_dir.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <stdexcept>
 
 namespace fs = std::filesystem;
 
 namespace testing_support {
-
-TempDir::TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "telvarindo-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-}
 
 TempDir::~TempDir() {
     std::error_code ignored;

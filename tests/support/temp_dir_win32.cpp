@@ -1,7 +1,6 @@
 // TempDir on Windows: a new directory under the system's temporary folder.
 // Paths use '/' as the Linux tests do; Windows takes either separator.
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <stdexcept>
 
@@ -24,28 +23,6 @@ TempDir::TempDir() {
         }
     }
     throw std::runtime_error("no temporary directory could be made");
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-}
-
-std::string TempDir::file(const std::string& relative) const { return path_ + "/" + relative; }
-
-void TempDir::write(const std::string& relative, const std::string& content) const {
-    fs::path target = file(relative);
-    fs::create_directories(target.parent_path());
-    std::ofstream out(target, std::ios::binary | std::ios::trunc);
-    out.write(content.data(), static_cast<std::streamsize>(content.size()));
-}
-
-void TempDir::mkdir(const std::string& relative) const { fs::create_directories(file(relative)); }
-
-void TempDir::symlink(const std::string& target, const std::string& relative) const {
-    fs::path link = file(relative);
-    fs::create_directories(link.parent_path());
-    fs::create_symlink(target, link);
 }
 
 }  // namespace testing_support
