@@ -22,6 +22,7 @@ add_custom_command(OUTPUT ${TELVARINDO_CP936_REFERENCE}
   COMMAND ${TELVARINDO_HOST_CXX} -std=c++20 -O1 -I${src} ${cp936_sources} -o ${host_dir}/cp936_dump
   COMMAND ${host_dir}/cp936_dump --reference ${TELVARINDO_CP936_REFERENCE}
   DEPENDS ${cp936_sources} ${src}/platform/codepage/codepage.h ${src}/platform/codepage/codepage_tables.h
+          ${src}/tests/support/utf8_of.h
   COMMENT "Linux code page 936 answers for the Windows tests")
 
 add_custom_command(OUTPUT ${TELVARINDO_PTY_DEVICE}

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/codepage/codepage.h"
+#include "tests/support/utf8_of.h"
 
 namespace {
 
@@ -33,20 +34,7 @@ std::vector<unsigned char> reference() {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::string utf8Of(char32_t c) {
-    std::string bytes;
-    if (c < 0x80) {
-        bytes += static_cast<char>(c);
-    } else if (c < 0x800) {
-        bytes += static_cast<char>(0xC0 | c >> 6);
-        bytes += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        bytes += static_cast<char>(0xE0 | c >> 12);
-        bytes += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-        bytes += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return bytes;
-}
+using testing_support::utf8Of;
 
 TEST(CodepageReference, EveryPairDecodesAsOnLinux) {
     const std::vector<unsigned char> linux = reference();

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/codepage/codepage.h"
+#include "tests/support/utf8_of.h"
 
 namespace {
 
@@ -22,20 +23,7 @@ void putLittleEndian(std::FILE* out, std::uint32_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) std::fputc(static_cast<int>(value >> (8 * i) & 0xFF), out);
 }
 
-std::string utf8Of(char32_t c) {
-    std::string bytes;
-    if (c < 0x80) {
-        bytes += static_cast<char>(c);
-    } else if (c < 0x800) {
-        bytes += static_cast<char>(0xC0 | c >> 6);
-        bytes += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        bytes += static_cast<char>(0xE0 | c >> 12);
-        bytes += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-        bytes += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return bytes;
-}
+using testing_support::utf8Of;
 
 // What one BMP character encodes to, as a 16-bit word; 0 for none ('?').
 std::uint32_t encodedWord(char32_t c) {
