@@ -10,6 +10,7 @@
 #include <QHelpEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QAbstractScrollArea>
 #include <QContextMenuEvent>
 #include <QPushButton>
@@ -239,7 +240,17 @@ std::vector<Rect> PaintedWhile(Window& window, const std::function<void()>& acti
 bool GrabWindow(Window& window, const std::string& pngPath) {
     QWidget* widget = WidgetOf(window);
     if (!widget) return false;
-    return widget->grab().save(detail::FromCp936(pngPath), "PNG");
+    QPixmap shot = widget->grab();
+    // Open popup menus are windows of their own; they are painted in where
+    // they stand over the window, as a screen would show them.
+    QPainter painter(&shot);
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        auto* menu = qobject_cast<QMenu*>(top);
+        if (!menu || !menu->isVisible()) continue;
+        painter.drawPixmap(widget->mapFromGlobal(menu->pos()), menu->grab());
+    }
+    painter.end();
+    return shot.save(detail::FromCp936(pngPath), "PNG");
 }
 
 void AnswerNextRealBox(int answer) {
@@ -432,7 +443,10 @@ std::vector<ShownMenuEntry> ShownMenuEntries() {
     for (QAction* action : menu->actions()) {
         if (!action->isVisible()) continue;
         entries.push_back({detail::ToCp936(WithoutMnemonic(action->text())), action->isChecked(),
-                           action->isEnabled(), action->menu() != nullptr});
+                           action->isEnabled(), action->menu() != nullptr,
+                           detail::ToCp936(action->toolTip() == action->text().remove('&')
+                                               ? QString()
+                                               : action->toolTip())});
     }
     return entries;
 }
