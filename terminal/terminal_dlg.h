@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/toolkit/button.h"
+#include "platform/toolkit/context_menu.h"
 #include "platform/toolkit/combo_box.h"
 #include "platform/toolkit/dialog.h"
 #include "platform/toolkit/edit.h"
@@ -22,9 +23,11 @@
 #include "terminal/layout.h"
 #include "terminal/receive_edit.h"
 #include "terminal/rx_store.h"
+#include "terminal/line_extras.h"
 #include "terminal/send_suffix.h"
 
 class CDeviceNotices;
+struct ExtrasValues;
 
 class CTerminalDlg : public platform::toolkit::Dialog {
 public:
@@ -98,6 +101,17 @@ public:
     void ShowExtrasPanes();
     void SaveSendExtras();
     SendSuffix m_sendSuffix;  // window thread
+
+    // Line control (line_extras.cpp): read from the extras file and the port
+    // group's menu set up at start-up, shown in the pane after the suffix's
+    // while the user wants it, saved at close with the suffix.
+    void InitLineExtras();
+    std::vector<platform::toolkit::MenuEntry> LineMenu() const;
+    void OnLineCommand(int id);
+    void ChooseFlowControl(int flow);
+    platform::toolkit::LResult OnPortLines(platform::toolkit::WParam, platform::toolkit::LParam);
+    void PutLineExtras(ExtrasValues& values) const;
+    LineChoices m_lineChoices;  // window thread
 
     // Start-up, keyboard, painting, teardown.
     bool PreTranslateMessage(const platform::toolkit::Msg& msg) override;

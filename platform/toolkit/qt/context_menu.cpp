@@ -30,7 +30,8 @@ public:
         }
         if (event->type() == QEvent::KeyPress) {
             auto* key = static_cast<QKeyEvent*>(event);
-            if (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier) {
+            const bool shiftF10 = key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier;
+            if (shiftF10 || key->key() == Qt::Key_Menu) {
                 Show(widget->mapToGlobal(widget->rect().bottomLeft()));
                 return true;
             }
