@@ -57,7 +57,7 @@ std::string ActionRefusal(unsigned lines) {
 }  // namespace
 
 std::string LinesPaneText(int modemLines, int flowControl) {
-    const std::string flow = std::string("  流控: ") + kFlowTexts[std::clamp(flowControl, 0, 2)];
+    const std::string flow = std::string(" 流控:") + kFlowTexts[std::clamp(flowControl, 0, 2)];
     if (modemLines < 0) return " CTS DSR DCD RI: 未知" + flow;
     const struct {
         const char* name;

@@ -78,11 +78,11 @@ TEST_F(LineExtrasTest, MouseMenuOnThePortGroupDrivesTheLinesAndThePaneFollowsThe
     EXPECT_TRUE(top[0].checked && top[0].enabled);
     EXPECT_FALSE(top.back().checked);
     EXPECT_EQ(g_statusBar.GetParts(), 5);
-    EXPECT_EQ(pane(kLinesPane), " CTS○ DSR○ DCD○ RI○  流控: 无");
+    EXPECT_EQ(pane(kLinesPane), " CTS○ DSR○ DCD○ RI○ 流控:无");
 
     standIn->setInputLines(platform::kLineCts | platform::kLineDcd);
     EXPECT_TRUE(tk::testing::ProcessEventsUntil(
-        [&] { return pane(kLinesPane) == " CTS● DSR○ DCD● RI○  流控: 无"; }, 5000))
+        [&] { return pane(kLinesPane) == " CTS● DSR○ DCD● RI○ 流控:无"; }, 5000))
         << pane(kLinesPane);
 
     // DTR by hand from the open button's menu, then a pulse of 50 ms on both lines.
@@ -102,7 +102,13 @@ TEST_F(LineExtrasTest, MouseMenuOnThePortGroupDrivesTheLinesAndThePaneFollowsThe
     EXPECT_EQ(requests[before + 1].what, Request::Raise);
     EXPECT_TRUE(boxTexts().empty());
 
-    // The picture of the window with the pane and the menu open.
+    // The picture of the window with the pane and the menu open; wider, so
+    // that the menu leaves the pane in sight, which stays at the right end.
+    const tk::Rect window = dlg_->GetWindowRect();
+    dlg_->SetWindowPos(nullptr, 0, 0, window.Width() + 200, window.Height(),
+                       tk::SWP_NOMOVE | tk::SWP_NOZORDER);
+    tk::testing::ProcessEvents();
+    EXPECT_EQ(pane(kLinesPane), " CTS● DSR○ DCD● RI○ 流控:无");
     std::filesystem::create_directories(SCREENSHOT_DIR);
     const std::string shot = std::string(SCREENSHOT_DIR) + "/terminal_line_control.png";
     tk::testing::WhenMenuShown([&] {
@@ -158,7 +164,7 @@ TEST_F(LineExtrasTest, APseudoTerminalShowsTheLinesDisabledWithTheReasonAndNoBox
         EXPECT_FALSE(e->enabled) << text;
         EXPECT_EQ(e->tip, "此串口的驱动不支持控制线 (DTR/RTS)") << text;
     }
-    EXPECT_EQ(pane(kLinesPane), " CTS DSR DCD RI: 未知  流控: 无");
+    EXPECT_EQ(pane(kLinesPane), " CTS DSR DCD RI: 未知 流控:无");
     tk::testing::RunEventLoopFor(300);
     EXPECT_TRUE(boxTexts().empty());
     // Closed, every entry that acts on the port says so.

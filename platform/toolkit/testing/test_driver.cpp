@@ -240,15 +240,23 @@ std::vector<Rect> PaintedWhile(Window& window, const std::function<void()>& acti
 bool GrabWindow(Window& window, const std::string& pngPath) {
     QWidget* widget = WidgetOf(window);
     if (!widget) return false;
-    QPixmap shot = widget->grab();
     // Open popup menus are windows of their own; they are painted in where
-    // they stand over the window, as a screen would show them.
-    QPainter painter(&shot);
+    // they stand over the window, as a screen would show them, and the
+    // picture grows to hold a menu that reaches past the window's edge.
+    std::vector<QMenu*> menus;
+    QRect area = widget->rect();
     for (QWidget* top : QApplication::topLevelWidgets()) {
         auto* menu = qobject_cast<QMenu*>(top);
         if (!menu || !menu->isVisible()) continue;
-        painter.drawPixmap(widget->mapFromGlobal(menu->pos()), menu->grab());
+        menus.push_back(menu);
+        area |= QRect(widget->mapFromGlobal(menu->pos()), menu->size());
     }
+    QPixmap shot(area.size());
+    shot.fill(Qt::white);
+    QPainter painter(&shot);
+    painter.drawPixmap(-area.topLeft(), widget->grab());
+    for (QMenu* menu : menus)
+        painter.drawPixmap(widget->mapFromGlobal(menu->pos()) - area.topLeft(), menu->grab());
     painter.end();
     return shot.save(detail::FromCp936(pngPath), "PNG");
 }
