@@ -38,6 +38,7 @@ ExtrasValues ReadExtrasFile(const std::string& path) {
     v.pulseMs = LineValue("PulseMs", 1, kLongestMs, d.pulseMs, path);
     v.breakMs = LineValue("BreakMs", 1, kLongestMs, d.breakMs, path);
     v.showLines = LineValue("ShowLines", 0, 1, d.showLines, path);
+    v.reopenOnReturn = LineValue("ReopenOnReturn", 0, 1, d.reopenOnReturn, path);
     return v;
 }
 
@@ -48,7 +49,8 @@ std::string ExtrasFileText(const ExtrasValues& v) {
            "\r\nFlowControl=" + std::to_string(v.flowControl) + "\r\nPulseLines=" +
            std::to_string(v.pulseLines) + "\r\nPulseMs=" + std::to_string(v.pulseMs) +
            "\r\nBreakMs=" + std::to_string(v.breakMs) + "\r\nShowLines=" +
-           std::to_string(v.showLines) + "\r\n";
+           std::to_string(v.showLines) + "\r\nReopenOnReturn=" + std::to_string(v.reopenOnReturn) +
+           "\r\n";
 }
 
 platform::Status SaveExtrasFile(const std::string& path, const ExtrasValues& values) {

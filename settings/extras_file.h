@@ -22,7 +22,8 @@ struct ExtrasValues {
     // Line control: DTR and RTS at open (1 raised, 0 dropped), the flow
     // control (0 none, 1 RTS/CTS, 2 XON/XOFF), the lines a pulse drops
     // (1 DTR, 2 RTS, 3 both), the lengths of a pulse and a break in ms
-    // (1..10000), and whether the status bar shows the modem lines.
+    // (1..10000), whether the status bar shows the modem lines, and whether
+    // a port closed by its device's pull is opened again on its return.
     int dtrAtOpen = 1;
     int rtsAtOpen = 1;
     int flowControl = 0;
@@ -30,6 +31,7 @@ struct ExtrasValues {
     int pulseMs = 100;
     int breakMs = 250;
     int showLines = 0;
+    int reopenOnReturn = 0;
     bool operator==(const ExtrasValues&) const = default;
 };
 

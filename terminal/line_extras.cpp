@@ -75,7 +75,8 @@ void CTerminalDlg::InitLineExtras() {
     g_comPort.m_bDtrAtOpen = v.dtrAtOpen;
     g_comPort.m_bRtsAtOpen = v.rtsAtOpen;
     g_comPort.m_nFlowControl = static_cast<std::uint8_t>(v.flowControl);
-    m_lineChoices = {static_cast<unsigned>(v.pulseLines), v.pulseMs, v.breakMs, v.showLines != 0};
+    m_lineChoices = {static_cast<unsigned>(v.pulseLines), v.pulseMs, v.breakMs, v.showLines != 0,
+                     v.reopenOnReturn != 0};
     auto menu = [this] { return LineMenu(); };
     SetContextMenuExtras(m_comboPort, menu);
     SetContextMenuExtras(m_btnOpen, menu);
@@ -119,6 +120,7 @@ std::vector<MenuEntry> CTerminalDlg::LineMenu() const {
         flow.submenu.push_back(Entry(ID_LINE_FLOW_FIRST + i, kFlowMenuTexts[i], i == g_comPort.m_nFlowControl));
     menu.push_back(flow);
     menu.push_back(MenuEntry::Separator());
+    menu.push_back(Entry(ID_LINE_REOPEN, "设备拔出后重新插入时自动打开(&O)", c.reopenOnReturn));
     menu.push_back(Entry(ID_LINE_SHOW, "在状态栏显示控制线(&M)", c.showLines));
     return menu;
 }
@@ -140,6 +142,9 @@ void CTerminalDlg::OnLineCommand(int id) {
         g_comPort.m_bRtsAtOpen = !g_comPort.m_bRtsAtOpen;
     } else if (id == ID_LINE_SHOW) {
         c.showLines = !c.showLines;
+    } else if (id == ID_LINE_REOPEN) {
+        c.reopenOnReturn = !c.reopenOnReturn;
+        if (!c.reopenOnReturn) m_awaitedDevice.reset();
     } else if (id >= ID_LINE_PULSE_LINES_FIRST && id < ID_LINE_PULSE_LINES_FIRST + 3) {
         c.pulseLines = static_cast<unsigned>(id - ID_LINE_PULSE_LINES_FIRST + 1);
     } else if (id >= ID_LINE_PULSE_MS_FIRST &&
@@ -178,4 +183,5 @@ void CTerminalDlg::PutLineExtras(ExtrasValues& v) const {
     v.pulseMs = m_lineChoices.pulseMs;
     v.breakMs = m_lineChoices.breakMs;
     v.showLines = m_lineChoices.showLines ? 1 : 0;
+    v.reopenOnReturn = m_lineChoices.reopenOnReturn ? 1 : 0;
 }

@@ -11,6 +11,8 @@
 
 #include <string>
 
+#include "platform/devices/device_map.h"
+
 // The menu commands (beyond the templates' ids and the send suffix's).
 inline constexpr int ID_LINE_DTR = 0x8200;
 inline constexpr int ID_LINE_RTS = 0x8201;
@@ -19,6 +21,7 @@ inline constexpr int ID_LINE_BREAK = 0x8203;
 inline constexpr int ID_LINE_DTR_AT_OPEN = 0x8204;
 inline constexpr int ID_LINE_RTS_AT_OPEN = 0x8205;
 inline constexpr int ID_LINE_SHOW = 0x8206;
+inline constexpr int ID_LINE_REOPEN = 0x8207;
 inline constexpr int ID_LINE_PULSE_LINES_FIRST = 0x8210;  // DTR, RTS, both
 inline constexpr int ID_LINE_PULSE_MS_FIRST = 0x8220;     // kPulseLengths
 inline constexpr int ID_LINE_BREAK_MS_FIRST = 0x8230;     // kBreakLengths
@@ -38,7 +41,14 @@ struct LineChoices {
     int pulseMs = 100;
     int breakMs = 250;
     bool showLines = false;
+    bool reopenOnReturn = false;
 };
+
+// Whether the device now listed is the one that was lost (reopen.cpp): the
+// same port name, and a USB device with the same serial number and place
+// on the bus, anything else the same node. A device that comes back under
+// another number is not taken for it. Pure.
+bool IsSameDevice(const platform::PortEntry& lost, const platform::PortEntry& now);
 
 // The pane's text: the four input lines (● raised, ○ dropped) or that they
 // are unknown (closed port, a driver that cannot tell), then the flow

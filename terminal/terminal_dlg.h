@@ -10,8 +10,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "platform/devices/device_map.h"
 #include "platform/toolkit/button.h"
 #include "platform/toolkit/context_menu.h"
 #include "platform/toolkit/combo_box.h"
@@ -177,6 +179,14 @@ public:
     // The port whose loss a hang-up told while it stayed listed, until its
     // removal is handled or the user picks or opens a port (hot_plug.cpp).
     std::string m_strLostPort;
+    // Reopen on return (reopen.cpp): the device the port was opened on, and
+    // the one lost while reopening is on, awaited until it comes back, the
+    // user picks or opens a port, or the window closes.
+    std::optional<platform::PortEntry> m_openedDevice;
+    std::optional<platform::PortEntry> m_awaitedDevice;
+    void NoteOpenedDevice();
+    void AwaitLostDevice();
+    void ReopenReturnedDevice();
 
 protected:
     bool OnInitDialog() override;
