@@ -171,7 +171,8 @@ void CTerminalDlg::ChooseFlowControl(int flow) {
 }
 
 LResult CTerminalDlg::OnPortLines(WParam, LParam) {
-    ShowExtrasPanes();
+    // Without the pane the bar is left alone, exactly as the design has it.
+    if (m_lineChoices.showLines) ShowExtrasPanes();
     return 0;
 }
 

@@ -156,7 +156,7 @@ void CTerminalDlg::ShowPortState(bool open, const char* stateText) {
     g_statusBar.SetText(kPortPane, PortPaneText(g_comPort.m_strPortName, stateText));
     if (auto* icon = dynamic_cast<StaticIcon*>(GetDlgItem(IDC_PORT_STATE)))
         icon->SetIcon(open ? m_hIconOpen : m_hIconClosed);
-    ShowExtrasPanes();  // the modem lines of the port now open, or none
+    if (m_lineChoices.showLines) ShowExtrasPanes();  // the lines of the port now open, or none
 }
 
 void CTerminalDlg::OpenPort() {

@@ -69,7 +69,9 @@ LineSettings lineOf(const DCB& dcb) {
     s.dataBits = dcb.ByteSize;
     s.parity = dcb.Parity <= SPACEPARITY ? static_cast<Parity>(dcb.Parity) : Parity::None;
     s.stopBits = dcb.StopBits <= TWOSTOPBITS ? static_cast<StopBits>(dcb.StopBits) : StopBits::One;
-    if (dcb.fOutxCtsFlow && dcb.fRtsControl == RTS_CONTROL_HANDSHAKE)
+    // The CTS side tells RTS/CTS: drivers report RTS's own mode variously
+    // (Wine's reads back as enabled).
+    if (dcb.fOutxCtsFlow)
         s.flow = FlowControl::RtsCts;
     else if (dcb.fOutX && dcb.fInX)
         s.flow = FlowControl::XonXoff;

@@ -375,7 +375,8 @@ Status SerialDevice::setOutputLines(unsigned lines, bool raised) {
     if (lines & kLineRts) {
         DCB dcb{};
         dcb.DCBlength = sizeof dcb;
-        if (::GetCommState(s.port.get(), &dcb) && dcb.fRtsControl == RTS_CONTROL_HANDSHAKE)
+        if (::GetCommState(s.port.get(), &dcb) &&
+            serial_dcb::lineOf(dcb).flow == FlowControl::RtsCts)
             return Status::failure(kRefused, s.path + ": RTS is driven by RTS/CTS flow control");
     }
     if (auto standIn = currentModemStandIn()) return standIn->setOutputLines(lines, raised);
