@@ -64,10 +64,12 @@ int CComPort::Open(const char* portName) {
         SetError(OpenFailureText(opened.code()));
         return 0;
     }
-    if (!ApplySettingsTo(m_device, kFlagBaudRate | kFlagByteSize | kFlagStopBits | kFlagParity)) {
+    if (!ApplySettingsTo(m_device, kFlagBaudRate | kFlagByteSize | kFlagStopBits | kFlagParity |
+                                       kFlagFlowControl)) {
         m_device.close();
         return 0;
     }
+    ApplyLinesAtOpen();
     m_bTxEmpty = 1;
     ++m_nOpenSession;
     m_bDeviceGone = 0;
@@ -86,6 +88,7 @@ int CComPort::Open(const char* portName) {
         SetError("创建线程失败!");
         return 0;
     }
+    StartLineWatch();
     return 1;
 }
 
@@ -96,12 +99,15 @@ void CComPort::Close() {
     // device goes, so the watcher never waits on a closed device.
     device->setEventMask(0);
     Purge();
+    StopLineThreads();
     m_hComm.store(nullptr);
     device->close();
-    if (m_pWatcher) {
-        if (m_pWatcher->joinable()) m_pWatcher->join();
-        m_pWatcher.reset();
+    for (std::unique_ptr<std::thread>* thread : {&m_pWatcher, &m_pLineWatch, &m_pLineAction}) {
+        if (*thread && (*thread)->joinable()) (*thread)->join();
+        thread->reset();
     }
+    m_nModemLines = kLinesUnknown;
+    m_nOutputLines = 0;
 }
 
 platform::LineSettings CComPort::WantedSettings(int flags,
@@ -111,6 +117,7 @@ platform::LineSettings CComPort::WantedSettings(int flags,
     if (flags & kFlagByteSize) wanted.dataBits = m_nByteSize;
     if (flags & kFlagStopBits) wanted.stopBits = ToStopBits(m_nStopBits);
     if (flags & kFlagParity) wanted.parity = static_cast<platform::Parity>(m_nParity);
+    if (flags & kFlagFlowControl) wanted.flow = static_cast<platform::FlowControl>(m_nFlowControl);
     // Binary mode is the device's raw mode and always on. Parity checking
     // has nothing to set: the error flags it raises are never read, and the
     // kernel's check would replace each failing byte with 0x00, so received

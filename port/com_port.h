@@ -16,6 +16,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -33,6 +34,10 @@ inline constexpr unsigned WM_PORT_DATA = 0x0400 + 620;  // WM_USER + 620 = 1644
 // pulled, pseudo-terminal master closed); DeviceGone() then says so until
 // the port is closed. The watcher ends after it.
 inline constexpr unsigned WM_PORT_GONE = 0x0400 + 621;
+// Posted by the modem-line watch when the input lines (CTS, DSR, DCD, RI)
+// change, and once when it learns they cannot be told; ModemLines() has
+// the state.
+inline constexpr unsigned WM_PORT_LINES = 0x0400 + 622;
 
 class CComPort {
 public:
@@ -46,6 +51,7 @@ public:
     static constexpr int kFlagByteSize = 2;
     static constexpr int kFlagStopBits = 4;
     static constexpr int kFlagParity = 8;
+    static constexpr int kFlagFlowControl = 16;
 
     int IsOpen() const;
     // 1 while the port is open on a device that has hung up.
@@ -106,6 +112,36 @@ public:
     std::atomic<std::uint32_t> m_nOpenSession{0};
     std::unique_ptr<std::thread> m_pWatcher;
 
+    // Line control (line_control.cpp). The states at open and the flow
+    // control are set on the window thread; they take effect at the next
+    // Open (flow control also at ApplySettings with kFlagFlowControl).
+    // m_bDtrAtOpen / m_bRtsAtOpen: 1 raised (what drivers do by themselves),
+    // 0 dropped. RTS is left to the driver under RTS/CTS flow control.
+    int m_bDtrAtOpen = 1;
+    int m_bRtsAtOpen = 1;
+    std::uint8_t m_nFlowControl = 0;  // 0 none, 1 RTS/CTS, 2 XON/XOFF
+    // Raises or drops DTR or RTS (kLineDtr, kLineRts) now; 1 done, 0 with
+    // the reason in GetError. Window thread.
+    int SetOutputLine(unsigned line, int raised);
+    // The output lines as last set (kLineDtr | kLineRts bits); 0 when closed.
+    unsigned OutputLines() const;
+    // Why the output lines cannot be set on the open device ("" when they
+    // can, or the port is closed): the driver has none, or RTS under
+    // RTS/CTS flow control. Window thread.
+    std::string OutputLinesRefusal(unsigned line) const;
+    // The input lines (kInputLines bits) as the watch last saw them, or
+    // kLinesUnknown when the driver cannot tell or the port is closed.
+    static constexpr int kLinesUnknown = -1;
+    int ModemLines() const;
+    // Drops the lines (DTR, RTS or both) for ms milliseconds and raises them
+    // again, on a thread of its own; a break of ms milliseconds likewise.
+    // 1 started; 0 refused (closed, out of range, one already running,
+    // RTS under RTS/CTS flow control) with the reason in GetError. Window thread.
+    int PulseLines(unsigned lines, unsigned ms);
+    int SendBreak(unsigned ms);
+    // 1 while a pulse or break runs.
+    int LineActionBusy() const;
+
 private:
     platform::LineSettings WantedSettings(int flags, const platform::LineSettings& current) const;
     int ApplySettingsTo(platform::SerialDevice& device, int flags);
@@ -113,6 +149,13 @@ private:
     std::uint32_t LookAtQueue(platform::SerialDevice* device);
     void RestartArrivals();
     void PauseAfterNotice(unsigned pauseMs, std::uint32_t readsAtNotice);
+    void ApplyLinesAtOpen();
+    void StartLineWatch();
+    void StopLineThreads();
+    void LineWatchLoop();
+    void PublishModemLines(int lines);
+    int StartLineAction(std::function<void()> action);
+    bool WaitUntilStopped(unsigned ms);
     int NoticeTaken(std::uint32_t readsAtNotice) const;
 
     platform::SerialDevice m_device;
@@ -124,7 +167,26 @@ private:
     // with its count one step for the clock.
     std::mutex m_arrivalLock;
     ArrivalClock m_arrivals;
+
+    std::atomic<int> m_nModemLines{kLinesUnknown};
+    std::atomic<unsigned> m_nOutputLines{0};
+    int m_bOutputLinesMissing = 0;  // the open device's driver has no modem lines
+    // The line watch and a pulse or break; m_lineStop ends their waits.
+    std::mutex m_lineLock;
+    std::condition_variable m_lineWake;
+    bool m_lineStop = false;
+    std::atomic<int> m_bLineActionBusy{0};
+    std::unique_ptr<std::thread> m_pLineWatch;
+    std::unique_ptr<std::thread> m_pLineAction;
 };
+
+// Bounds of a pulse and of a break, in milliseconds.
+inline constexpr unsigned kLineActionMinMs = 1;
+inline constexpr unsigned kLineActionMaxMs = 10000;
+inline constexpr unsigned kDefaultPulseMs = 100;
+inline constexpr unsigned kDefaultBreakMs = 250;
+// How often the watch looks at the lines where the driver cannot wait.
+inline constexpr unsigned kLineLookMs = 100;
 
 extern CComPort g_comPort;
 

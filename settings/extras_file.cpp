@@ -12,18 +12,45 @@ constexpr int kChecksums = 5;
 
 int InRange(int value, int count) { return value >= 0 && value < count ? value : 0; }
 
+// A value outside first..last gives the default: a length typed by hand
+// as 0 or 60000 never reaches the port.
+int Bounded(int value, int first, int last, int fallback) {
+    return value >= first && value <= last ? value : fallback;
+}
+
+constexpr int kLongestMs = 10000;
+
+int LineValue(const char* key, int first, int last, int fallback, const std::string& path) {
+    return Bounded(platform::readProfileInt("Line", key, fallback, path), first, last, fallback);
+}
+
 }  // namespace
 
 ExtrasValues ReadExtrasFile(const std::string& path) {
     ExtrasValues v;
     v.lineEnding = InRange(platform::readProfileInt("Send", "LineEnding", 0, path), kLineEndings);
     v.checksum = InRange(platform::readProfileInt("Send", "Checksum", 0, path), kChecksums);
+    const ExtrasValues d;
+    v.dtrAtOpen = LineValue("DtrAtOpen", 0, 1, d.dtrAtOpen, path);
+    v.rtsAtOpen = LineValue("RtsAtOpen", 0, 1, d.rtsAtOpen, path);
+    v.flowControl = LineValue("FlowControl", 0, 2, d.flowControl, path);
+    v.pulseLines = LineValue("PulseLines", 1, 3, d.pulseLines, path);
+    v.pulseMs = LineValue("PulseMs", 1, kLongestMs, d.pulseMs, path);
+    v.breakMs = LineValue("BreakMs", 1, kLongestMs, d.breakMs, path);
+    v.showLines = LineValue("ShowLines", 0, 1, d.showLines, path);
+    v.reopenOnReturn = LineValue("ReopenOnReturn", 0, 1, d.reopenOnReturn, path);
     return v;
 }
 
 std::string ExtrasFileText(const ExtrasValues& v) {
     return ";Telvarindo附加功能的设置。\r\n[Send]\r\nLineEnding=" + std::to_string(v.lineEnding) +
-           "\r\nChecksum=" + std::to_string(v.checksum) + "\r\n";
+           "\r\nChecksum=" + std::to_string(v.checksum) + "\r\n[Line]\r\nDtrAtOpen=" +
+           std::to_string(v.dtrAtOpen) + "\r\nRtsAtOpen=" + std::to_string(v.rtsAtOpen) +
+           "\r\nFlowControl=" + std::to_string(v.flowControl) + "\r\nPulseLines=" +
+           std::to_string(v.pulseLines) + "\r\nPulseMs=" + std::to_string(v.pulseMs) +
+           "\r\nBreakMs=" + std::to_string(v.breakMs) + "\r\nShowLines=" +
+           std::to_string(v.showLines) + "\r\nReopenOnReturn=" + std::to_string(v.reopenOnReturn) +
+           "\r\n";
 }
 
 platform::Status SaveExtrasFile(const std::string& path, const ExtrasValues& values) {

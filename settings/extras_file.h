@@ -1,7 +1,8 @@
 // The extras file: settings of what the terminal offers beyond its window's
-// design (for now the send suffix), kept apart so that the settings file
-// stays exactly as the window writes it. Same private-profile format, code
-// page 936, CR LF lines, and replaced in one step as the settings file is.
+// design (the send suffix in [Send], the line control in [Line]), kept
+// apart so that the settings file stays exactly as the window writes it.
+// Same private-profile format, code page 936, CR LF lines, and replaced in
+// one step as the settings file is.
 //
 // ReadExtrasFile gives the defaults for a missing file or key and for a
 // value out of range. SaveExtrasFile writes only when there is something
@@ -18,6 +19,19 @@ inline constexpr const char* kExtrasFileName = "TelvarindoExtras.ini";
 struct ExtrasValues {
     int lineEnding = 0;  // LineEnding of the send suffix
     int checksum = 0;    // Checksum of the send suffix
+    // Line control: DTR and RTS at open (1 raised, 0 dropped), the flow
+    // control (0 none, 1 RTS/CTS, 2 XON/XOFF), the lines a pulse drops
+    // (1 DTR, 2 RTS, 3 both), the lengths of a pulse and a break in ms
+    // (1..10000), whether the status bar shows the modem lines, and whether
+    // a port closed by its device's pull is opened again on its return.
+    int dtrAtOpen = 1;
+    int rtsAtOpen = 1;
+    int flowControl = 0;
+    int pulseLines = 1;
+    int pulseMs = 100;
+    int breakMs = 250;
+    int showLines = 0;
+    int reopenOnReturn = 0;
     bool operator==(const ExtrasValues&) const = default;
 };
 

@@ -113,6 +113,7 @@ void CTerminalDlg::ListArrivedPorts() {
         g_statusBar.SetText(kMessagePane, "发现新串口:" + names);
     });
     UpdatePortTips();
+    ReopenReturnedDevice();
 }
 
 void CTerminalDlg::UnlistRemovedPorts(bool portInUseHungUp) {
@@ -148,8 +149,10 @@ void CTerminalDlg::UnlistRemovedPorts(bool portInUseHungUp) {
 
 // The port in use is gone: the list moves to its first entry, whose name
 // becomes the port's; the port is shown closed and closed. It is not
-// reopened under the new name: the user opens it.
+// reopened under the new name: the user opens it (or, where the user chose
+// so, the same device's return reopens it: reopen.cpp).
 void CTerminalDlg::LosePortInUse() {
+    AwaitLostDevice();
     m_comboPort.SetCurSel(0);
     g_comPort.m_strPortName = SelectedPortName();
     ShowPortState(false, " 已关闭");

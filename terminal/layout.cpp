@@ -84,7 +84,8 @@ void CTerminalDlg::OnSize(unsigned, int cx, int cy) {
     // bar exists; a minimised window (0 x 0) moves nothing.
     if (!g_statusBar.IsWindow() || cx == 0 || cy == 0) return;
     g_statusBar.MoveWindow(0, cy - m_nStatusBarHeight, cx, m_nStatusBarHeight, true);
-    if (!m_sendSuffix.IsNone()) ShowExtrasPanes();  // the suffix pane stays at the right end
+    // The extra panes stay at the right end.
+    if (!m_sendSuffix.IsNone() || m_lineChoices.showLines) ShowExtrasPanes();
 
     for (int i = 0; i < kAnchorCount; ++i) {
         if (Window* control = GetDlgItem(g_anchorIds[i]))

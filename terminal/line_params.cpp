@@ -144,6 +144,7 @@ void CTerminalDlg::OnSelChangeParity() {
 
 void CTerminalDlg::OnOpenClose() {
     m_editReceive.SetFocus();
+    m_awaitedDevice.reset();  // the user's own choice stands
     if (g_comPort.IsOpen())
         ClosePort();
     else
@@ -155,6 +156,7 @@ void CTerminalDlg::ShowPortState(bool open, const char* stateText) {
     g_statusBar.SetText(kPortPane, PortPaneText(g_comPort.m_strPortName, stateText));
     if (auto* icon = dynamic_cast<StaticIcon*>(GetDlgItem(IDC_PORT_STATE)))
         icon->SetIcon(open ? m_hIconOpen : m_hIconClosed);
+    if (m_lineChoices.showLines) ShowExtrasPanes();  // the lines of the port now open, or none
 }
 
 void CTerminalDlg::OpenPort() {
@@ -166,6 +168,7 @@ void CTerminalDlg::OpenPort() {
     }
     if (g_comPort.Open(g_comPort.m_strPortName.c_str())) {
         ShowPortState(true, " 已打开");
+        NoteOpenedDevice();
     } else {
         ShowPortState(false, " 打开失败");
         MessageBox(g_comPort.GetError());
@@ -190,6 +193,7 @@ void CTerminalDlg::ClosePort() {
 
 void CTerminalDlg::OnSelChangePort() {
     ForgetToldLoss();
+    m_awaitedDevice.reset();  // the user's own choice stands
     std::string name = SelectedPortName();
     if (g_comPort.IsOpen()) {
         m_editReceive.SetFocus();

@@ -6,6 +6,7 @@
 #include "platform/files/file.h"
 #include "platform/toolkit/context_menu.h"
 #include "platform/toolkit/message_box.h"
+#include "port/com_port.h"
 #include "settings/extras_file.h"
 #include "terminal/globals.h"
 #include "terminal/terminal_dlg.h"
@@ -59,23 +60,42 @@ void CTerminalDlg::OnSuffixCommand(int id) {
     ShowExtrasPanes();
 }
 
-// With no suffix the bar has the design's four panes exactly; with one, a
-// fifth at its right end, taken from the message pane.
+// With no suffix and no line pane the bar has the design's four panes
+// exactly; each shown extra takes a pane at the right end from the message
+// pane: the suffix's first, then the modem lines'.
 void CTerminalDlg::ShowExtrasPanes() {
     if (!g_statusBar.IsWindow()) return;
-    if (m_sendSuffix.IsNone()) {
-        g_statusBar.SetParts({96, 261, 415, -1});
-        return;
+    std::vector<int> widths;
+    std::vector<std::string> texts;
+    if (!m_sendSuffix.IsNone()) {
+        widths.push_back(kSuffixPaneWidth);
+        texts.push_back(SendSuffixPaneText(m_sendSuffix));
     }
+    if (m_lineChoices.showLines) {
+        widths.push_back(kLinesPaneWidth);
+        texts.push_back(LinesPaneText(g_comPort.ModemLines(), g_comPort.m_nFlowControl));
+    }
+    std::vector<int> edges = {96, 261, 415};
+    int taken = 0;
+    for (int w : widths) taken += w;
     const int width = g_statusBar.GetClientRect().Width();
-    g_statusBar.SetParts({96, 261, 415, std::max(415, width - kSuffixPaneWidth), -1});
-    g_statusBar.SetText(kSuffixPane, SendSuffixPaneText(m_sendSuffix));
+    int edge = std::max(415, width - taken);
+    if (!widths.empty()) edges.push_back(edge);
+    for (std::size_t i = 0; i + 1 < widths.size(); ++i) {
+        edge += widths[i];
+        edges.push_back(edge);
+    }
+    edges.push_back(-1);
+    g_statusBar.SetParts(edges);
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        g_statusBar.SetText(kSuffixPane + static_cast<int>(i), texts[i]);
 }
 
 void CTerminalDlg::SaveSendExtras() {
     ExtrasValues v;
     v.lineEnding = static_cast<int>(m_sendSuffix.ending);
     v.checksum = static_cast<int>(m_sendSuffix.checksum);
+    PutLineExtras(v);
     const platform::Status saved = SaveExtrasFile(kExtrasFileName, v);
     if (!saved.ok()) {
         MessageBox(nullptr,

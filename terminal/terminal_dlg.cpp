@@ -72,6 +72,7 @@ const MessageMap* CTerminalDlg::GetMessageMap() const {
         M::OnMessage(WM_PORT_DATA, &CTerminalDlg::OnPortData),
         M::OnDeviceChange(&CTerminalDlg::OnDeviceChange),
         M::OnMessage(WM_PORT_GONE, &CTerminalDlg::OnPortGone),
+        M::OnMessage(WM_PORT_LINES, &CTerminalDlg::OnPortLines),
         M::OnCommand(EN_UPDATE, IDC_SEND_TEXT, &CTerminalDlg::OnSendTextUpdate),
         M::OnCommand(BN_CLICKED, IDC_SAVE_WINDOW, &CTerminalDlg::OnSaveWindow),
         M::OnCommand(BN_CLICKED, IDC_AUTO_SEND, &CTerminalDlg::OnAutoSend),
@@ -84,6 +85,7 @@ const MessageMap* CTerminalDlg::GetMessageMap() const {
         M::OnCommand(BN_CLICKED, IDC_CLEAR_SEND, &CTerminalDlg::OnClearSend),
         M::OnCommandRange(ID_SUFFIX_ENDING_FIRST, ID_SUFFIX_CHECKSUM_LAST,
                           &CTerminalDlg::OnSuffixCommand),
+        M::OnCommandRange(ID_LINE_DTR, ID_LINE_LAST, &CTerminalDlg::OnLineCommand),
     });
     return &map;
 }
@@ -101,6 +103,7 @@ bool CTerminalDlg::OnInitDialog() {
     CreatePanel();
     CreateStatusBar();
     InitSendExtras();
+    InitLineExtras();
     // Watching starts before the first scan: a port that comes or goes
     // after that scan is noticed.
     m_pDeviceNotices = std::make_unique<CDeviceNotices>(GetSafeHwnd());

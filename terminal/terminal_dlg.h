@@ -10,9 +10,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "platform/devices/device_map.h"
 #include "platform/toolkit/button.h"
+#include "platform/toolkit/context_menu.h"
 #include "platform/toolkit/combo_box.h"
 #include "platform/toolkit/dialog.h"
 #include "platform/toolkit/edit.h"
@@ -22,9 +25,11 @@
 #include "terminal/layout.h"
 #include "terminal/receive_edit.h"
 #include "terminal/rx_store.h"
+#include "terminal/line_extras.h"
 #include "terminal/send_suffix.h"
 
 class CDeviceNotices;
+struct ExtrasValues;
 
 class CTerminalDlg : public platform::toolkit::Dialog {
 public:
@@ -99,6 +104,17 @@ public:
     void SaveSendExtras();
     SendSuffix m_sendSuffix;  // window thread
 
+    // Line control (line_extras.cpp): read from the extras file and the port
+    // group's menu set up at start-up, shown in the pane after the suffix's
+    // while the user wants it, saved at close with the suffix.
+    void InitLineExtras();
+    std::vector<platform::toolkit::MenuEntry> LineMenu() const;
+    void OnLineCommand(int id);
+    void ChooseFlowControl(int flow);
+    platform::toolkit::LResult OnPortLines(platform::toolkit::WParam, platform::toolkit::LParam);
+    void PutLineExtras(ExtrasValues& values) const;
+    LineChoices m_lineChoices;  // window thread
+
     // Start-up, keyboard, painting, teardown.
     bool PreTranslateMessage(const platform::toolkit::Msg& msg) override;
     void OnPaint();
@@ -163,6 +179,14 @@ public:
     // The port whose loss a hang-up told while it stayed listed, until its
     // removal is handled or the user picks or opens a port (hot_plug.cpp).
     std::string m_strLostPort;
+    // Reopen on return (reopen.cpp): the device the port was opened on, and
+    // the one lost while reopening is on, awaited until it comes back, the
+    // user picks or opens a port, or the window closes.
+    std::optional<platform::PortEntry> m_openedDevice;
+    std::optional<platform::PortEntry> m_awaitedDevice;
+    void NoteOpenedDevice();
+    void AwaitLostDevice();
+    void ReopenReturnedDevice();
 
 protected:
     bool OnInitDialog() override;

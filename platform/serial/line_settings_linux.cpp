@@ -61,6 +61,21 @@ Result<ControlFlags> mapLineSettings(const LineSettings& settings) {
     return ControlFlags{wordFormatFlags(settings), kWordFormatBits};
 }
 
+FlowFlags flowFlags(FlowControl flow) {
+    FlowFlags f;
+    f.controlMask = CRTSCTS;
+    f.inputMask = IXON | IXOFF | IXANY;
+    if (flow == FlowControl::RtsCts) f.controlSet = CRTSCTS;
+    if (flow == FlowControl::XonXoff) f.inputSet = IXON | IXOFF;
+    return f;
+}
+
+FlowControl flowFromFlags(std::uint32_t controlFlags, std::uint32_t inputFlags) {
+    if (controlFlags & CRTSCTS) return FlowControl::RtsCts;
+    if ((inputFlags & (IXON | IXOFF)) == (IXON | IXOFF)) return FlowControl::XonXoff;
+    return FlowControl::None;
+}
+
 namespace {
 
 bool rateWithinTolerance(std::uint32_t asked, std::uint32_t kept) {

@@ -38,17 +38,28 @@ DCB withLine(const DCB& current, const LineSettings& settings) {
     dcb.StopBits = static_cast<BYTE>(settings.stopBits);
     dcb.fParity = settings.parity != Parity::None;
     dcb.fBinary = TRUE;
-    dcb.fOutxCtsFlow = FALSE;
+    dcb.fOutxCtsFlow = settings.flow == FlowControl::RtsCts;
     dcb.fOutxDsrFlow = FALSE;
     dcb.fDsrSensitivity = FALSE;
-    dcb.fOutX = FALSE;
-    dcb.fInX = FALSE;
+    dcb.fOutX = settings.flow == FlowControl::XonXoff;
+    dcb.fInX = settings.flow == FlowControl::XonXoff;
     dcb.fErrorChar = FALSE;
     dcb.fNull = FALSE;
     dcb.fAbortOnError = FALSE;
-    if (dcb.fRtsControl == RTS_CONTROL_HANDSHAKE || dcb.fRtsControl == RTS_CONTROL_TOGGLE)
+    if (settings.flow == FlowControl::RtsCts) {
+        dcb.fRtsControl = RTS_CONTROL_HANDSHAKE;
+    } else if (dcb.fRtsControl == RTS_CONTROL_HANDSHAKE || dcb.fRtsControl == RTS_CONTROL_TOGGLE) {
         dcb.fRtsControl = RTS_CONTROL_ENABLE;
+    }
     if (dcb.fDtrControl == DTR_CONTROL_HANDSHAKE) dcb.fDtrControl = DTR_CONTROL_ENABLE;
+    if (settings.flow == FlowControl::XonXoff) {
+        dcb.XonChar = 0x11;
+        dcb.XoffChar = 0x13;
+        // The driver's usual marks: XOFF when the 4096-byte input queue is
+        // three quarters full, XON again below a quarter.
+        dcb.XoffLim = 1024;
+        dcb.XonLim = 1024;
+    }
     return dcb;
 }
 
@@ -58,6 +69,12 @@ LineSettings lineOf(const DCB& dcb) {
     s.dataBits = dcb.ByteSize;
     s.parity = dcb.Parity <= SPACEPARITY ? static_cast<Parity>(dcb.Parity) : Parity::None;
     s.stopBits = dcb.StopBits <= TWOSTOPBITS ? static_cast<StopBits>(dcb.StopBits) : StopBits::One;
+    // The CTS side tells RTS/CTS: drivers report RTS's own mode variously
+    // (Wine's reads back as enabled).
+    if (dcb.fOutxCtsFlow)
+        s.flow = FlowControl::RtsCts;
+    else if (dcb.fOutX && dcb.fInX)
+        s.flow = FlowControl::XonXoff;
     return s;
 }
 
@@ -71,6 +88,7 @@ Status compareKept(const LineSettings& given, const DCB& kept) {
     if (now.dataBits != given.dataBits) note("data bits");
     if (now.stopBits != given.stopBits) note("stop bits");
     if (now.parity != given.parity) note("parity");
+    if (now.flow != given.flow) note("flow control");
     if (!rateWithinTolerance(given.baudRate, now.baudRate))
         note("rate " + std::to_string(given.baudRate) + " became " + std::to_string(now.baudRate));
     if (differences.empty()) return {};

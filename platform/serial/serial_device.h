@@ -11,8 +11,8 @@
 //
 // How it works (Linux): the device is opened non-blocking, made exclusive with
 // flock(LOCK_EX|LOCK_NB), a UUCP lock file (see uucp_lock_linux.h) and
-// TIOCEXCL, and put in raw mode (receiver on, modem lines ignored, no flow
-// control, received bytes passed as they come, also those with a parity or
+// TIOCEXCL, and put in raw mode (receiver on, modem lines ignored, flow
+// control as the setting says, none at first, received bytes passed as they come, also those with a parity or
 // framing error). Line settings go through termios2 so that any rate can be
 // set (BOTHER), and are read back: what the driver did not keep is refused.
 // Blocking calls (write, waitEvent) wait in poll() on the device and on
@@ -42,12 +42,16 @@ namespace platform {
 
 enum class Parity : std::uint8_t { None = 0, Odd = 1, Even = 2, Mark = 3, Space = 4 };
 enum class StopBits : std::uint8_t { One = 0, OneAndHalf = 1, Two = 2 };
+// RtsCts: the driver holds back output while CTS is dropped and drives RTS
+// itself. XonXoff: both directions, with DC3/DC1 (0x13/0x11) in the data.
+enum class FlowControl : std::uint8_t { None = 0, RtsCts = 1, XonXoff = 2 };
 
 struct LineSettings {
     std::uint32_t baudRate = 1200;
     std::uint8_t dataBits = 8;  // 5..8
     Parity parity = Parity::None;
     StopBits stopBits = StopBits::One;
+    FlowControl flow = FlowControl::None;
     friend bool operator==(const LineSettings&, const LineSettings&) = default;
 };
 
@@ -65,6 +69,21 @@ inline constexpr int kNotOpen = 10002;      // call on a closed device
 inline constexpr int kRefused = 10003;      // line setting refused
 inline constexpr int kNoEventMask = 10004;  // waitEvent with an event mask of 0
 inline constexpr int kNoSuchPort = 10005;   // the name names no port
+inline constexpr int kNoModemLines = 10006; // the driver has no modem lines
+inline constexpr int kNoModemWait = 10007;  // the driver cannot wait for a line change
+
+// Modem lines, as bits of one word: the two this side drives and the four
+// the other side drives.
+enum ModemLine : unsigned {
+    kLineDtr = 0x01,
+    kLineRts = 0x02,
+    kLineCts = 0x10,
+    kLineDsr = 0x20,
+    kLineDcd = 0x40,
+    kLineRi = 0x80,
+};
+inline constexpr unsigned kOutputLines = kLineDtr | kLineRts;
+inline constexpr unsigned kInputLines = kLineCts | kLineDsr | kLineDcd | kLineRi;
 
 // Why an open failed, from its code, as the user is told it. Linux: a
 // refused access (EACCES, EPERM; the user not in dialout) is NoPermission,
@@ -99,6 +118,17 @@ LineSettings lineSettingsFromFlags(std::uint32_t controlFlags, std::uint32_t bau
 // The c_cflag bits of a setting as they stand, unchecked (what a driver
 // that rewrites a setting would hold). Pure.
 std::uint32_t wordFormatFlags(const LineSettings& settings);
+// Flow control in termios: RtsCts is CRTSCTS in c_cflag, XonXoff is IXON
+// and IXOFF in c_iflag (IXANY never: any byte restarting the output would
+// undo the other side's XOFF). `mask` holds every bit flow control decides,
+// `set` those of the given choice. Reading back, RtsCts wins over XonXoff
+// and a half-set XON/XOFF reads as none. Pure.
+struct FlowFlags {
+    std::uint32_t controlSet = 0, controlMask = 0;  // c_cflag
+    std::uint32_t inputSet = 0, inputMask = 0;      // c_iflag
+};
+FlowFlags flowFlags(FlowControl flow);
+FlowControl flowFromFlags(std::uint32_t controlFlags, std::uint32_t inputFlags);
 
 // What a driver kept of the line it was given, compared field by field:
 // data bits, stop bits, parity (on, odd, sticky) and the rate, which may lie
@@ -135,7 +165,7 @@ public:
     // kNotOpen.
     void close();
 
-    // Applies the whole setting. A refused setting (mapLineSettings, a rate
+    // Applies the whole setting, flow control included. A refused setting (mapLineSettings, a rate
     // or flags the driver rejects, or a field the driver did not keep, see
     // compareKeptLine) leaves the device as it was.
     Status configure(const LineSettings& settings);
@@ -172,6 +202,27 @@ public:
     // errno failure on a device error. kEventTxEmpty is reported once per
     // change to empty after a write.
     Result<unsigned> waitEvent();
+
+    // Modem lines and break. A driver without modem lines (pseudo-terminals,
+    // some USB adapters) fails these with kNoModemLines; a break there may
+    // succeed and do nothing, as the driver chooses.
+    //
+    // Raises or drops the output lines named in `lines` (kLineDtr, kLineRts).
+    // Under RtsCts flow control the driver drives RTS; asking for it then
+    // is refused (kRefused).
+    Status setOutputLines(unsigned lines, bool raised);
+    // The input lines (kInputLines) raised now, with the output lines as the
+    // driver reports them.
+    Result<unsigned> modemLines() const;
+    // Holds the line in break (space) while on.
+    Status setBreak(bool on);
+    // Blocks until one of the input lines changes, then returns modemLines().
+    // Fails with kNoModemWait at once where the driver cannot wait (the
+    // caller looks from time to time instead), with kNotOpen when close or
+    // cancelModemWait released it. One wait at a time; any thread.
+    Result<unsigned> waitModemChange();
+    // Releases a pending waitModemChange. Any thread.
+    void cancelModemWait();
 
 private:
     struct State;

@@ -27,6 +27,8 @@
 #include <utility>
 
 #include "platform/serial/device_errors_linux.h"
+#include "platform/serial/driver_stand_in.h"
+#include "platform/serial/modem_lines_linux.h"
 #include "platform/serial/serial_device.h"
 #include "platform/serial/termios2_linux.h"
 #include "platform/serial/uucp_lock_linux.h"
@@ -98,6 +100,9 @@ struct SerialDevice::State {
     std::atomic<std::uint64_t> chunksTaken{0};
     std::atomic<std::uint64_t> chunksReportedEmpty{0};
     std::atomic<std::uint32_t> characterNs{characterNanoseconds(LineSettings{})};
+    // Releases of waitModemChange (close, cancelModemWait) and its waiter.
+    std::atomic<std::uint64_t> modemCancels{0};
+    modem_lines::ModemWaiter modemWaiter;
 
     // Holds the device in use; the lock is not owned when it is closed. The
     // first test keeps callers from queueing on the lock behind close().
@@ -245,6 +250,7 @@ void SerialDevice::close() {
     if (!s.open.exchange(false)) return;
     signalEventFd(s.waitWake.get());
     signalEventFd(s.writeWake.get());
+    s.modemWaiter.release();
     std::unique_lock lock(s.inUse);
     ::ioctl(s.tty.get(), TIOCNXCL);  // fails harmlessly on a hung-up tty
     s.tty.reset();
@@ -259,7 +265,8 @@ Status SerialDevice::configure(const LineSettings& settings) {
     if (!use) return s.notOpen("configure");
     Result<ControlFlags> flags = mapLineSettings(settings);
     if (!flags) return flags.status();
-    Status applied = line_control::applyLine(s.tty.get(), flags.value(), settings.baudRate);
+    Status applied =
+        line_control::applyLine(s.tty.get(), flags.value(), settings.baudRate, settings.flow);
     if (!applied) return Status::failure(applied.code(), s.path + ": " + applied.message());
     s.characterNs.store(characterNanoseconds(settings));
     return {};
@@ -272,7 +279,9 @@ Result<LineSettings> SerialDevice::currentSettings() const {
     Result<line_control::KernelLine> line = line_control::readLine(s.tty.get());
     if (!line)
         return Status::failure(line.status().code(), s.path + ": " + line.status().message());
-    return lineSettingsFromFlags(line.value().controlFlags, line.value().rate);
+    LineSettings settings = lineSettingsFromFlags(line.value().controlFlags, line.value().rate);
+    settings.flow = flowFromFlags(line.value().controlFlags, line.value().inputFlags);
+    return settings;
 }
 
 Result<std::uint32_t> SerialDevice::queued() const {
@@ -397,6 +406,52 @@ Result<unsigned> SerialDevice::waitEvent() {
         }
         dataSignalled = (fds[0].revents & POLLIN) != 0;
     }
+}
+
+Status SerialDevice::setOutputLines(unsigned lines, bool raised) {
+    State& s = *state_;
+    auto use = s.enter();
+    if (!use) return s.notOpen("setOutputLines");
+    if (lines & kLineRts) {
+        Result<line_control::KernelLine> line = line_control::readLine(s.tty.get());
+        if (line && flowFromFlags(line.value().controlFlags, 0) == FlowControl::RtsCts)
+            return Status::failure(kRefused, s.path + ": RTS is driven by RTS/CTS flow control");
+    }
+    if (auto standIn = currentModemStandIn()) return standIn->setOutputLines(lines, raised);
+    return modem_lines::set(s.tty.get(), lines, raised);
+}
+
+Result<unsigned> SerialDevice::modemLines() const {
+    const State& s = *state_;
+    auto use = s.enter();
+    if (!use) return s.notOpen("modemLines");
+    if (auto standIn = currentModemStandIn()) return standIn->modemLines();
+    return modem_lines::read(s.tty.get());
+}
+
+Status SerialDevice::setBreak(bool on) {
+    State& s = *state_;
+    auto use = s.enter();
+    if (!use) return s.notOpen("setBreak");
+    if (auto standIn = currentModemStandIn()) return standIn->setBreak(on);
+    return modem_lines::setBreak(s.tty.get(), on);
+}
+
+Result<unsigned> SerialDevice::waitModemChange() {
+    State& s = *state_;
+    auto use = s.enter();
+    if (!use) return s.notOpen("waitModemChange");
+    const std::uint64_t cancelsAtStart = s.modemCancels.load();
+    auto released = [&] { return !s.open.load() || s.modemCancels.load() != cancelsAtStart; };
+    if (auto standIn = currentModemStandIn()) return standIn->waitModemChange(released);
+    if (Status changed = s.modemWaiter.wait(s.tty.get(), released); !changed) return changed;
+    return modem_lines::read(s.tty.get());
+}
+
+void SerialDevice::cancelModemWait() {
+    State& s = *state_;
+    s.modemCancels.fetch_add(1);
+    s.modemWaiter.release();
 }
 
 }  // namespace platform

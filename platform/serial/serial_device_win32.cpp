@@ -20,8 +20,8 @@
 #include <shared_mutex>
 #include <string>
 
-#include "platform/serial/driver_stand_in.h"
 #include "platform/serial/serial_device.h"
+#include "platform/serial/driver_stand_in.h"
 #include "platform/serial/serial_dcb_win32.h"
 
 namespace platform {
@@ -98,6 +98,7 @@ struct SerialDevice::State {
     std::atomic<std::uint64_t> maskChanges{0};
     std::atomic<std::uint64_t> writeAborts{0};
     DWORD waitEvents = 0;  // WaitCommEvent's mask, written when the wait completes
+    std::atomic<std::uint64_t> modemCancels{0};  // releases of waitModemChange
 
     std::shared_lock<std::shared_mutex> enter() const {
         std::shared_lock<std::shared_mutex> lock(inUse, std::defer_lock);
@@ -366,5 +367,79 @@ Result<unsigned> SerialDevice::State::waitForEvent(std::uint64_t changesAtStart)
     }
     return static_cast<unsigned>(events & (EV_RXCHAR | EV_TXEMPTY));
 }
+
+Status SerialDevice::setOutputLines(unsigned lines, bool raised) {
+    State& s = *state_;
+    auto use = s.enter();
+    if (!use) return s.notOpen("setOutputLines");
+    if (lines & kLineRts) {
+        DCB dcb{};
+        dcb.DCBlength = sizeof dcb;
+        if (::GetCommState(s.port.get(), &dcb) &&
+            serial_dcb::lineOf(dcb).flow == FlowControl::RtsCts)
+            return Status::failure(kRefused, s.path + ": RTS is driven by RTS/CTS flow control");
+    }
+    if (auto standIn = currentModemStandIn()) return standIn->setOutputLines(lines, raised);
+    const struct {
+        unsigned line;
+        DWORD raise, drop;
+    } kCodes[] = {{kLineDtr, SETDTR, CLRDTR}, {kLineRts, SETRTS, CLRRTS}};
+    for (const auto& c : kCodes) {
+        if ((lines & c.line) == 0) continue;
+        if (!::EscapeCommFunction(s.port.get(), raised ? c.raise : c.drop))
+            return s.failure("EscapeCommFunction");
+    }
+    return {};
+}
+
+// GetCommModemStatus tells the input lines only; the output lines are what
+// this side last asked, which the driver does not report.
+Result<unsigned> SerialDevice::modemLines() const {
+    const State& s = *state_;
+    auto use = s.enter();
+    if (!use) return s.notOpen("modemLines");
+    if (auto standIn = currentModemStandIn()) return standIn->modemLines();
+    DWORD status = 0;
+    if (!::GetCommModemStatus(s.port.get(), &status)) {
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED)
+            return Status::failure(kNoModemLines, "modem lines " + s.path + ": the driver has none");
+        return s.failure("GetCommModemStatus", error);
+    }
+    unsigned lines = 0;
+    if (status & MS_CTS_ON) lines |= kLineCts;
+    if (status & MS_DSR_ON) lines |= kLineDsr;
+    if (status & MS_RLSD_ON) lines |= kLineDcd;
+    if (status & MS_RING_ON) lines |= kLineRi;
+    return lines;
+}
+
+Status SerialDevice::setBreak(bool on) {
+    State& s = *state_;
+    auto use = s.enter();
+    if (!use) return s.notOpen("setBreak");
+    if (auto standIn = currentModemStandIn()) return standIn->setBreak(on);
+    if (!(on ? ::SetCommBreak(s.port.get()) : ::ClearCommBreak(s.port.get())))
+        return s.failure(on ? "SetCommBreak" : "ClearCommBreak");
+    return {};
+}
+
+// The device has one event wait (WaitCommEvent), and the port's watcher
+// holds it for received bytes; line changes (EV_CTS, EV_DSR, EV_RLSD,
+// EV_RING) would have to share it. Until they do, the caller looks at the
+// lines from time to time.
+Result<unsigned> SerialDevice::waitModemChange() {
+    State& s = *state_;
+    auto use = s.enter();
+    if (!use) return s.notOpen("waitModemChange");
+    if (auto standIn = currentModemStandIn()) {
+        const std::uint64_t cancelsAtStart = s.modemCancels.load();
+        return standIn->waitModemChange(
+            [&] { return !s.open.load() || s.modemCancels.load() != cancelsAtStart; });
+    }
+    return Status::failure(kNoModemWait, "waitModemChange " + s.path + ": looked at instead");
+}
+
+void SerialDevice::cancelModemWait() { state_->modemCancels.fetch_add(1); }
 
 }  // namespace platform

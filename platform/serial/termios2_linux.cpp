@@ -63,14 +63,23 @@ DriverStandIn currentStandIn() {
     return slot.standIn;
 }
 
+void putFlow(termios2& t, FlowControl flow) {
+    const FlowFlags f = flowFlags(flow);
+    t.c_cflag = (t.c_cflag & ~static_cast<tcflag_t>(f.controlMask)) | f.controlSet;
+    t.c_iflag = (t.c_iflag & ~static_cast<tcflag_t>(f.inputMask)) | f.inputSet;
+}
+
 // What a stand-in driver makes of an accepted setting becomes the device's.
 Status applyStandIn(int fd, const termios2& accepted) {
     DriverStandIn standIn = currentStandIn();
     if (!standIn) return {};
-    const LineSettings kept = standIn(lineSettingsFromFlags(accepted.c_cflag, accepted.c_ospeed));
+    LineSettings given = lineSettingsFromFlags(accepted.c_cflag, accepted.c_ospeed);
+    given.flow = flowFromFlags(accepted.c_cflag, accepted.c_iflag);
+    const LineSettings kept = standIn(given);
     termios2 rewritten = accepted;
     rewritten.c_cflag &= ~static_cast<tcflag_t>(CSIZE | CSTOPB | PARENB | PARODD | CMSPAR);
     rewritten.c_cflag |= static_cast<tcflag_t>(wordFormatFlags(kept));
+    putFlow(rewritten, kept.flow);
     rewritten.c_ospeed = kept.baudRate;
     rewritten.c_ispeed = kept.baudRate;
     if (setTermios(fd, rewritten) != 0) return systemFailure("driver stand-in");
@@ -97,10 +106,10 @@ Status makeRaw(int fd) {
 Result<KernelLine> readLine(int fd) {
     termios2 t{};
     if (Status got = getTermios(fd, t); !got) return got;
-    return KernelLine{t.c_cflag, t.c_ospeed};
+    return KernelLine{t.c_cflag, t.c_ospeed, t.c_iflag};
 }
 
-Status applyLine(int fd, const ControlFlags& flags, std::uint32_t rate) {
+Status applyLine(int fd, const ControlFlags& flags, std::uint32_t rate, FlowControl flow) {
     termios2 previous{};
     if (Status got = getTermios(fd, previous); !got) return got;
 
@@ -116,6 +125,7 @@ Status applyLine(int fd, const ControlFlags& flags, std::uint32_t rate) {
     // Another program may have left the check on; it would turn bytes with
     // a parity error into 0x00.
     wanted.c_iflag &= ~static_cast<tcflag_t>(INPCK | IGNPAR | PARMRK);
+    putFlow(wanted, flow);
 
     if (setTermios(fd, wanted) != 0) {
         const int error = errno;
@@ -131,6 +141,8 @@ Status applyLine(int fd, const ControlFlags& flags, std::uint32_t rate) {
     if (Status got = getTermios(fd, now); !got) return got;
     Status kept = compareKeptLine({wanted.c_cflag, rate}, {now.c_cflag, now.c_ospeed},
                                   isPseudoTerminal(fd));
+    if (kept && flowFromFlags(now.c_cflag, now.c_iflag) != flow)
+        kept = Status::failure(kRefused, "line setting refused: the driver did not keep flow control");
     if (!kept) {
         setTermios(fd, previous);
         return kept;

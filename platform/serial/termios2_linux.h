@@ -24,6 +24,7 @@ namespace platform::line_control {
 struct KernelLine {
     std::uint32_t controlFlags = 0;  // c_cflag
     std::uint32_t rate = 0;          // c_ospeed, bit/s
+    std::uint32_t inputFlags = 0;    // c_iflag (XON/XOFF flow control)
 };
 
 // Raw mode: no echo, line editing, signals or byte translation; receiver on,
@@ -38,12 +39,12 @@ Status makeRaw(int fd);
 
 Result<KernelLine> readLine(int fd);
 
-// Replaces the word-format bits (flags.clear, then flags.set) and sets the
-// rate with BOTHER, input rate equal to output rate; the parity check stays
+// Replaces the word-format bits (flags.clear, then flags.set) and the flow
+// control bits (flowFlags) and sets the rate with BOTHER, input rate equal to output rate; the parity check stays
 // off (see makeRaw). The driver's answer is read back and compared field by
-// field (compareKeptLine): when the ioctl fails or the driver did not keep a
+// field (compareKeptLine, and the flow control): when the ioctl fails or the driver did not keep a
 // field, the previous termios2 is restored and the call fails with kRefused.
 // Errors of a device that has gone come back as kDeviceGone.
-Status applyLine(int fd, const ControlFlags& flags, std::uint32_t rate);
+Status applyLine(int fd, const ControlFlags& flags, std::uint32_t rate, FlowControl flow);
 
 }  // namespace platform::line_control

@@ -3,7 +3,8 @@
 // A multi-line edit and the receive display have a menu of their own (the
 // edit's undo, cut, copy, paste and select all; the display's copy and
 // select all). SetContextMenuExtras adds the program's entries below them,
-// after a separator; the entries are asked for anew each time the menu
+// after a separator; a combo box or a button, which have no menu of their
+// own, get one with the program's entries alone. The entries are asked for anew each time the menu
 // opens, so checks and enabled states are current. The menu opens with the
 // right mouse button, the menu key or Shift+F10. Choosing an entry sends
 // WM_COMMAND with the entry's id and code 0 to the control's dialog, as a
@@ -24,6 +25,7 @@ struct MenuEntry {
     std::string text;  // code page 936; "&" marks the access key
     bool checked = false;
     bool enabled = true;
+    std::string tip;  // shown while the pointer rests on the entry (why it is disabled)
     std::vector<MenuEntry> submenu;  // not empty: a submenu named by text
 
     static MenuEntry Separator() { return {}; }

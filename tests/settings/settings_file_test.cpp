@@ -178,4 +178,28 @@ TEST_F(SettingsFileTest, ExtrasFileKeepsTheSuffixAndRefusesValuesOutOfRange) {
     }
 }
 
+TEST_F(SettingsFileTest, ExtrasFileKeepsTheLineControlInItsOwnSectionAndBoundsIt) {
+    const std::string path = dir.file(kExtrasFileName);
+    ExtrasValues chosen;
+    chosen.dtrAtOpen = 0;
+    chosen.flowControl = 2;
+    chosen.pulseLines = 3;
+    chosen.pulseMs = 500;
+    chosen.breakMs = 1000;
+    chosen.showLines = 1;
+    ASSERT_TRUE(SaveExtrasFile(path, chosen).ok());
+    EXPECT_EQ(ReadExtrasFile(path), chosen);
+    EXPECT_NE(ExtrasFileText(chosen).find("\r\n[Line]\r\nDtrAtOpen=0\r\n"), std::string::npos);
+    // Lengths of 0 or a minute and choices that do not exist give the defaults.
+    dir.write(kExtrasFileName,
+              "[Line]\r\nPulseMs=0\r\nBreakMs=60000\r\nFlowControl=3\r\nPulseLines=0\r\n"
+              "DtrAtOpen=2\r\nShowLines=1\r\n");
+    ExtrasValues expected;
+    expected.showLines = 1;
+    EXPECT_EQ(ReadExtrasFile(path), expected);
+    dir.write(kExtrasFileName, "[Line]\r\nPulseMs=10000\r\nBreakMs=1\r\n");
+    EXPECT_EQ(ReadExtrasFile(path).pulseMs, 10000);
+    EXPECT_EQ(ReadExtrasFile(path).breakMs, 1);
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 // watcher calls; the watcher itself runs too, and its later notices of the
 // same changes find nothing left to do.
 #include "terminal/hot_plug.h"
+#include "terminal/line_extras.h"
 
 #include <signal.h>
 
@@ -575,6 +576,97 @@ TEST_F(HotPlugTest, TooltipsTellTheAdaptersApartAndFollowThem) {
     EXPECT_EQ(selected(), 0);
     EXPECT_EQ(tk::testing::HoverTip(*dlg_, IDC_PORT), bound.slavePath());
     second.unplug();
+    notice(DeviceChange::Removal);
+}
+
+// ------------------------------------------------------------ reopen on return
+
+TEST(IsSameDevice, ByUsbSerialNumberAndPlaceElseByNodeAndAlwaysByNumber) {
+    using platform::PortEntry;
+    const PortEntry usb{33, "COM33", "/dev/ttyUSB0", "", {"FTDI", "FT232R", "A5", "1-2"}};
+    const PortEntry uart{1, "COM1", "/dev/ttyS0", "", {}};
+    const struct {
+        PortEntry lost, now;
+        bool same;
+    } cases[] = {
+        {usb, usb, true},
+        {usb, {33, "COM33", "/dev/ttyUSB0", "", {"FTDI", "FT232R", "B7", "1-2"}}, false},
+        {usb, {33, "COM33", "/dev/ttyUSB0", "", {"FTDI", "FT232R", "A5", "1-4"}}, false},
+        {usb, {34, "COM34", "/dev/ttyUSB1", "", {"FTDI", "FT232R", "A5", "1-2"}}, false},
+        {uart, uart, true},
+        {uart, {1, "COM1", "/dev/ttyS4", "", {}}, false},
+        {uart, {1, "COM1", "/dev/ttyS0", "", {"", "", "", "1-2"}}, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsSameDevice(c.lost, c.now), c.same) << c.now.devicePath << " " << c.now.usb.serialNumber;
+}
+
+class ReopenTest : public HotPlugTest {
+protected:
+    void chooseReopen(bool on) {
+        if (dlg_->m_lineChoices.reopenOnReturn != on) dlg_->OnLineCommand(ID_LINE_REOPEN);
+    }
+    void chooseBaud(const char* rate) {
+        tk::testing::ChooseComboItem(*dlg_, IDC_BAUD, dlg_->m_comboBaud.FindStringExact(-1, rate));
+    }
+};
+
+TEST_F(ReopenTest, APulledAdapterIsReopenedOnItsReturnWithTheSameSettingsOnlyWhenChosen) {
+    for (bool reopen : {true, false}) {
+        SCOPED_TRACE(reopen);
+        auto adapter = std::make_unique<UsbAdapter>(*roots_, "ttyUSB0", "1-2", "A50285BI");
+        start();
+        ASSERT_EQ(g_comPort.m_strPortName, "COM33");
+        ASSERT_EQ(g_comPort.IsOpen(), 1);
+        chooseReopen(reopen);
+        chooseBaud("9600");
+        adapter.reset();  // pulled: the node goes and the device hangs up
+        notice(DeviceChange::Removal);
+        EXPECT_TRUE(tk::testing::ProcessEventsUntil([&] { return !boxTexts().empty(); }, 3000));
+        EXPECT_EQ(boxTexts(), Entries{"当前串口已被卸载！"});
+        EXPECT_EQ(g_comPort.IsOpen(), 0);
+
+        adapter = std::make_unique<UsbAdapter>(*roots_, "ttyUSB0", "1-2", "A50285BI");
+        notice(DeviceChange::Arrival);
+        EXPECT_EQ(g_comPort.IsOpen(), reopen ? 1 : 0);
+        if (reopen) {
+            EXPECT_EQ(g_comPort.m_strPortName, "COM33");
+            EXPECT_EQ(dlg_->m_comboPort.GetLBText(selected()), "COM33");
+            EXPECT_EQ(g_comPort.DeviceSettings().value().baudRate, 9600u);
+            EXPECT_EQ(pane(kPortPane), " COM33 已打开");
+            EXPECT_EQ(pane(kMessagePane), "设备已返回, 串口已重新打开:COM33");
+        }
+        EXPECT_EQ(boxTexts().size(), 1u);
+        stop();
+        tk::modal_seam::ClearRecords();
+    }
+}
+
+TEST_F(ReopenTest, AnotherAdapterUnderTheNumberOrTheSameUnderAnotherIsNotReopened) {
+    auto adapter = std::make_unique<UsbAdapter>(*roots_, "ttyUSB0", "1-2", "A50285BI");
+    start();
+    ASSERT_EQ(g_comPort.IsOpen(), 1);
+    chooseReopen(true);
+    adapter.reset();
+    notice(DeviceChange::Removal);
+    ASSERT_EQ(g_comPort.IsOpen(), 0);
+
+    // Another adapter in the same place takes COM33.
+    auto other = std::make_unique<UsbAdapter>(*roots_, "ttyUSB0", "1-2", "A9XK31QZ");
+    notice(DeviceChange::Arrival);
+    EXPECT_EQ(entries(), Entries{"COM33"});
+    EXPECT_EQ(g_comPort.IsOpen(), 0);
+    other.reset();
+    notice(DeviceChange::Removal);
+
+    // The first one back, but as ttyUSB1, COM34, while something holds ttyUSB0's number.
+    auto holder = std::make_unique<UsbAdapter>(*roots_, "ttyUSB0", "1-3", "HOLDER01");
+    adapter = std::make_unique<UsbAdapter>(*roots_, "ttyUSB1", "1-2", "A50285BI");
+    notice(DeviceChange::Arrival);
+    EXPECT_EQ(entries(), (Entries{"COM33", "COM34"}));
+    EXPECT_EQ(g_comPort.IsOpen(), 0);
+    holder.reset();
+    adapter.reset();
     notice(DeviceChange::Removal);
 }
 

@@ -10,7 +10,8 @@ namespace platform::toolkit::detail {
 
 struct WindowCore;
 
-// Appends a separator and the core's extras to menu; nothing when it has none.
-void AddMenuExtras(QMenu& menu, const std::weak_ptr<WindowCore>& control);
+// Appends the core's extras to menu, after a separator when they follow the
+// control's own entries; nothing when it has none.
+void AddMenuExtras(QMenu& menu, const std::weak_ptr<WindowCore>& control, bool afterOwn = true);
 
 }  // namespace platform::toolkit::detail

@@ -10,6 +10,7 @@
 #include <QHelpEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QAbstractScrollArea>
 #include <QContextMenuEvent>
 #include <QPushButton>
@@ -239,7 +240,25 @@ std::vector<Rect> PaintedWhile(Window& window, const std::function<void()>& acti
 bool GrabWindow(Window& window, const std::string& pngPath) {
     QWidget* widget = WidgetOf(window);
     if (!widget) return false;
-    return widget->grab().save(detail::FromCp936(pngPath), "PNG");
+    // Open popup menus are windows of their own; they are painted in where
+    // they stand over the window, as a screen would show them, and the
+    // picture grows to hold a menu that reaches past the window's edge.
+    std::vector<QMenu*> menus;
+    QRect area = widget->rect();
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        auto* menu = qobject_cast<QMenu*>(top);
+        if (!menu || !menu->isVisible()) continue;
+        menus.push_back(menu);
+        area |= QRect(widget->mapFromGlobal(menu->pos()), menu->size());
+    }
+    QPixmap shot(area.size());
+    shot.fill(Qt::white);
+    QPainter painter(&shot);
+    painter.drawPixmap(-area.topLeft(), widget->grab());
+    for (QMenu* menu : menus)
+        painter.drawPixmap(widget->mapFromGlobal(menu->pos()) - area.topLeft(), menu->grab());
+    painter.end();
+    return shot.save(detail::FromCp936(pngPath), "PNG");
 }
 
 void AnswerNextRealBox(int answer) {
@@ -432,7 +451,10 @@ std::vector<ShownMenuEntry> ShownMenuEntries() {
     for (QAction* action : menu->actions()) {
         if (!action->isVisible()) continue;
         entries.push_back({detail::ToCp936(WithoutMnemonic(action->text())), action->isChecked(),
-                           action->isEnabled(), action->menu() != nullptr});
+                           action->isEnabled(), action->menu() != nullptr,
+                           detail::ToCp936(action->toolTip() == action->text().remove('&')
+                                               ? QString()
+                                               : action->toolTip())});
     }
     return entries;
 }

@@ -55,7 +55,8 @@ void RunEventLoopFor(int timeoutMs);
 // asked to be repainted.
 std::vector<Rect> PaintedWhile(Window& window, const std::function<void()>& action);
 
-// Saves a picture of the window to a PNG file; false when it cannot.
+// Saves a picture of the window to a PNG file, with the popup menus open
+// over it; false when it cannot.
 bool GrabWindow(Window& window, const std::string& pngPath);
 
 // Answers the next real (not test-mode) modal message box with IDOK or
@@ -96,6 +97,7 @@ struct ShownMenuEntry {
     bool checked = false;
     bool enabled = true;
     bool submenu = false;
+    std::string tip;
 };
 std::vector<ShownMenuEntry> ShownMenuEntries();
 void ClickMenuEntry(const std::string& text);

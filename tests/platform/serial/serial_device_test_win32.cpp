@@ -224,4 +224,40 @@ TEST(SerialOpen, AccessDeniedIsAPortInUse) {
         EXPECT_EQ(platform::openFailureOf(c.code), c.failure) << c.code;
 }
 
+TEST_F(SerialTest, FlowControlGoesThroughTheDcbAndReadsBack) {
+    for (auto flow : {platform::FlowControl::RtsCts, platform::FlowControl::XonXoff,
+                      platform::FlowControl::None}) {
+        const LineSettings wanted{9600, 8, Parity::None, StopBits::One, flow};
+        const platform::Status set = device.configure(wanted);
+        ASSERT_TRUE(set.ok()) << set.message();
+        EXPECT_EQ(device.currentSettings().value(), wanted) << static_cast<int>(flow);
+    }
+}
+
+// The pseudo-terminal behind the port has no modem lines: the calls say so
+// (or, where the system makes them succeed, succeed), never fail otherwise.
+TEST_F(SerialTest, ModemLinesOfAPseudoTerminalAreMissingNotFailed) {
+    const platform::Status set = device.setOutputLines(platform::kLineDtr, false);
+    EXPECT_TRUE(set.ok() || set.code() == platform::kNoModemLines) << set.code() << " " << set.message();
+    const auto lines = device.modemLines();
+    EXPECT_TRUE(lines.ok() || lines.status().code() == platform::kNoModemLines)
+        << lines.status().code() << " " << lines.status().message();
+    EXPECT_EQ(device.waitModemChange().status().code(), platform::kNoModemWait);
+}
+
+TEST_F(SerialTest, ModemLineAndBreakRequestsReachTheStandIn) {
+    auto standIn = std::make_shared<platform::ModemStandIn>(platform::ModemStandIn::Kind::AskedOnly);
+    platform::installModemStandIn(standIn);
+    EXPECT_TRUE(device.setOutputLines(platform::kLineRts, false).ok());
+    EXPECT_TRUE(device.setBreak(true).ok());
+    EXPECT_TRUE(device.setBreak(false).ok());
+    standIn->setInputLines(platform::kLineCts | platform::kLineRi);
+    EXPECT_EQ(device.modemLines().value() & platform::kInputLines, platform::kLineCts | platform::kLineRi);
+    EXPECT_EQ(standIn->outputLines(), platform::kLineDtr);
+    EXPECT_EQ(standIn->requests().size(), 3u);
+    ASSERT_TRUE(device.configure({9600, 8, Parity::None, StopBits::One, platform::FlowControl::RtsCts}).ok());
+    EXPECT_EQ(device.setOutputLines(platform::kLineRts, true).code(), platform::kRefused);
+    platform::installModemStandIn(nullptr);
+}
+
 }  // namespace
