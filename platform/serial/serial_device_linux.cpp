@@ -27,6 +27,8 @@
 #include <utility>
 
 #include "platform/serial/device_errors_linux.h"
+#include "platform/serial/remote_address.h"
+#include "platform/serial/remote_port.h"
 #include "platform/serial/serial_device.h"
 #include "platform/serial/termios2_linux.h"
 #include "platform/serial/uucp_lock_linux.h"
@@ -87,6 +89,7 @@ struct SerialDevice::State {
     UniqueFd writeWake;          // ends a pending write
     uucp_lock::DeviceLock lockFile;  // the device's UUCP lock, if one could be made
     bool hasLineStatus = false;  // the driver answers TIOCSERGETLSR
+    std::unique_ptr<RemotePort> remote;  // set instead of tty for a port on another machine
 
     mutable std::shared_mutex inUse;
     std::atomic<bool> open{false};
@@ -196,6 +199,7 @@ bool SerialDevice::isOpen() const { return state_->open.load(); }
 
 Status SerialDevice::open(const std::string& path) {
     close();
+    if (namesRemotePort(path)) return openRemote(path);
     const std::string what = "open " + path;
     // A live lock file refuses the device before it is opened at all, so
     // its owner's line is not disturbed.
@@ -239,10 +243,26 @@ Status SerialDevice::open(const std::string& path) {
     return {};
 }
 
+// A port on another machine: no node, lock file or eventfds of ours; the
+// remote port has its own.
+Status SerialDevice::openRemote(const std::string& url) {
+    Result<RemoteAddress> address = parseRemoteAddress(url);
+    if (!address) return address.status();
+    Result<std::unique_ptr<RemotePort>> remote = RemotePort::connect(address.value());
+    if (!remote) return remote.status();
+    State& s = *state_;
+    std::unique_lock guard(s.inUse);
+    s.path = url;
+    s.remote = std::move(remote.value());
+    s.open.store(true, std::memory_order_release);
+    return {};
+}
+
 void SerialDevice::close() {
     State& s = *state_;
     // open and close belong to one thread, so nothing else flips this back.
     if (!s.open.exchange(false)) return;
+    if (s.remote) s.remote->release();
     signalEventFd(s.waitWake.get());
     signalEventFd(s.writeWake.get());
     std::unique_lock lock(s.inUse);
@@ -251,12 +271,14 @@ void SerialDevice::close() {
     s.waitWake.reset();
     s.writeWake.reset();
     s.lockFile.release();
+    s.remote.reset();
 }
 
 Status SerialDevice::configure(const LineSettings& settings) {
     State& s = *state_;
     auto use = s.enter();
     if (!use) return s.notOpen("configure");
+    if (s.remote) return s.remote->configure(settings);
     Result<ControlFlags> flags = mapLineSettings(settings);
     if (!flags) return flags.status();
     Status applied = line_control::applyLine(s.tty.get(), flags.value(), settings.baudRate);
@@ -269,6 +291,7 @@ Result<LineSettings> SerialDevice::currentSettings() const {
     const State& s = *state_;
     auto use = s.enter();
     if (!use) return s.notOpen("currentSettings");
+    if (s.remote) return s.remote->currentSettings();
     Result<line_control::KernelLine> line = line_control::readLine(s.tty.get());
     if (!line)
         return Status::failure(line.status().code(), s.path + ": " + line.status().message());
@@ -279,6 +302,7 @@ Result<std::uint32_t> SerialDevice::queued() const {
     const State& s = *state_;
     auto use = s.enter();
     if (!use) return s.notOpen("queued");
+    if (s.remote) return s.remote->queued();
     return s.inputQueued();
 }
 
@@ -286,6 +310,7 @@ Result<std::size_t> SerialDevice::read(void* buffer, std::size_t capacity) {
     const State& s = *state_;
     auto use = s.enter();
     if (!use) return s.notOpen("read");
+    if (s.remote) return s.remote->read(buffer, capacity);
     Result<std::uint32_t> queuedNow = s.inputQueued();
     if (!queuedNow) return queuedNow.status();
     const std::size_t wanted = std::min<std::size_t>(capacity, queuedNow.value());
@@ -302,6 +327,7 @@ Result<std::size_t> SerialDevice::write(const void* data, std::size_t length) {
     State& s = *state_;
     auto use = s.enter();
     if (!use) return s.notOpen("write");
+    if (s.remote) return s.remote->write(data, length);
     const std::uint64_t abortsAtStart = s.writeAborts.load();
     const auto deadline = Clock::now() + kWriteTimePerByte * length;
     const auto* bytes = static_cast<const unsigned char*>(data);
@@ -327,6 +353,7 @@ Result<bool> SerialDevice::outputDrained() const {
     const State& s = *state_;
     auto use = s.enter();
     if (!use) return s.notOpen("outputDrained");
+    if (s.remote) return s.remote->outputDrained();
     Result<std::uint32_t> left = s.bytesLeftToSend();
     if (!left) return left.status();
     return left.value() == 0;
@@ -336,6 +363,7 @@ void SerialDevice::abortWrite() {
     State& s = *state_;
     auto use = s.enter();
     if (!use) return;
+    if (s.remote) return s.remote->abortWrite();
     s.writeAborts.fetch_add(1);
     signalEventFd(s.writeWake.get());
 }
@@ -344,6 +372,7 @@ Status SerialDevice::purge(bool input, bool output) {
     const State& s = *state_;
     auto use = s.enter();
     if (!use) return s.notOpen("purge");
+    if (s.remote) return s.remote->purge(input, output);
     if (!input && !output) return {};
     const int queue = input && output ? TCIOFLUSH : (input ? TCIFLUSH : TCOFLUSH);
     if (::tcflush(s.tty.get(), queue) != 0) return s.failure("purge");
@@ -354,6 +383,7 @@ void SerialDevice::setEventMask(unsigned mask) {
     State& s = *state_;
     auto use = s.enter();
     if (!use) return;
+    if (s.remote) return s.remote->setEventMask(mask);
     s.eventMask.store(mask);
     s.maskChanges.fetch_add(1);
     signalEventFd(s.waitWake.get());
@@ -363,6 +393,7 @@ Result<unsigned> SerialDevice::waitEvent() {
     State& s = *state_;
     auto use = s.enter();
     if (!use) return s.notOpen("waitEvent");
+    if (s.remote) return s.remote->waitEvent();
     const std::uint64_t changesAtStart = s.maskChanges.load();
     const unsigned mask = s.eventMask.load();
     if (mask == 0)
