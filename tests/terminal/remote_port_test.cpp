@@ -1,0 +1,66 @@
+// A COM number bound to a port on another machine (a ser2net on loopback,
+// its line a pseudo-terminal): opened by the window, bytes received and
+// sent, and the server's end handled as the loss of the port in use.
+#include <unistd.h>
+
+#include <signal.h>
+
+#include "platform/toolkit/combo_box.h"
+#include "platform/toolkit/modal_seam.h"
+#include "platform/toolkit/testing/test_driver.h"
+#include "port/com_port.h"
+#include "resources/resource.h"
+#include "terminal/globals.h"
+#include "tests/support/ser2net_server.h"
+#include "tests/terminal/terminal_fixture.h"
+
+namespace {
+
+namespace tk = platform::toolkit;
+using Entries = std::vector<std::string>;
+
+class RemotePortWindowTest : public TerminalTest {
+protected:
+    void bindUrl(int number, const std::string& url) const {
+        const std::string link = roots_->bindingsDir() + "/com" + std::to_string(number);
+        ASSERT_EQ(::symlink(url.c_str(), link.c_str()), 0) << link;
+    }
+    Entries entries() const {
+        Entries list;
+        for (int i = 0; i < dlg_->m_comboPort.GetCount(); ++i)
+            list.push_back(dlg_->m_comboPort.GetLBText(i));
+        return list;
+    }
+};
+
+TEST_F(RemotePortWindowTest, ABoundServerIsAPortUntilItGoesAway) {
+    ASSERT_TRUE(testing_support::ser2netInstalled()) << "scripts/setup-deps.sh installs ser2net";
+    testing_support::Ser2netServer server;
+    ASSERT_TRUE(server.started()) << server.error();
+    bindUrl(20, server.url());
+    bindUrl(21, "rfc2217://127.0.0.1");  // no port: not listed
+    start();
+    EXPECT_EQ(entries(), Entries{"COM20"});
+    ASSERT_EQ(g_comPort.m_strPortName, "COM20");
+    ASSERT_EQ(g_comPort.IsOpen(), 1) << (boxTexts().empty() ? "" : boxTexts().front());
+    settle();
+
+    server.line().writeAll(std::string("\xff\xff" "ok", 4));
+    EXPECT_TRUE(tk::testing::ProcessEventsUntil([] { return g_comPort.m_nRxTotal == 4; }, 3000));
+    const std::uint8_t out[] = {0xFF, 'h', 'i'};
+    ASSERT_EQ(g_comPort.Write(out, 3), 3u);
+    EXPECT_EQ(server.line().readExactly(3), "\xff" "hi");
+
+    server.kill();
+    ASSERT_TRUE(tk::testing::ProcessEventsUntil([&] { return !boxTexts().empty(); }, 3000));
+    EXPECT_EQ(boxTexts(), Entries{"当前串口已被卸载！"});
+    EXPECT_EQ(g_comPort.IsOpen(), 0);
+    EXPECT_EQ(entries(), Entries{"COM20"}) << "the binding stays, and so does the entry";
+
+    // Opening it again while nothing listens fails at once, with the box.
+    tk::testing::Click(*dlg_, IDC_OPEN);
+    EXPECT_EQ(g_comPort.IsOpen(), 0);
+    EXPECT_EQ(boxTexts().size(), 2u);
+}
+
+}  // namespace
