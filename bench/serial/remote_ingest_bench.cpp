@@ -83,6 +83,7 @@ struct Figures {
     double seconds = 0;
     double cpuSeconds = 0;
     bool complete = false;
+    std::size_t wakes = 0;  // waitEvent returns
 };
 
 // Writes `data` into the master on a thread while this one reads it through
@@ -99,11 +100,13 @@ Figures ingest(platform::SerialDevice& device, int master, const std::string& da
     device.setEventMask(platform::kEventRxChar);
     std::string buffer(1 << 16, '\0');
     std::size_t got = 0;
+    std::size_t wakes = 0;
     const auto started = Clock::now();
     const double cpuAtStart = threadCpuSeconds();
     while (got < data.size() && Clock::now() - started < 120s) {
         auto event = device.waitEvent();
         if (!event) break;
+        ++wakes;
         for (;;) {
             auto n = device.read(buffer.data(), buffer.size());
             if (!n || n.value() == 0) break;
@@ -111,33 +114,34 @@ Figures ingest(platform::SerialDevice& device, int master, const std::string& da
         }
     }
     Figures f{std::chrono::duration<double>(Clock::now() - started).count(),
-              threadCpuSeconds() - cpuAtStart, got == data.size()};
+              threadCpuSeconds() - cpuAtStart, got == data.size(), wakes};
     writer.join();
     return f;
 }
 
 void print(const char* what, const Figures& f, std::size_t bytes) {
     const double mib = static_cast<double>(bytes) / (1 << 20);
-    std::printf("%-28s %8.1f MB/s  %7.2f ms CPU per MiB%s\n", what, static_cast<double>(bytes) / 1e6 / f.seconds,
-                f.cpuSeconds * 1000 / mib, f.complete ? "" : "  (INCOMPLETE)");
+    std::printf("%-28s %8.1f MB/s  %7.2f ms CPU per MiB  %6.0f wakes per MiB%s\n", what,
+                static_cast<double>(bytes) / 1e6 / f.seconds, f.cpuSeconds * 1000 / mib,
+                static_cast<double>(f.wakes) / mib, f.complete ? "" : "  (INCOMPLETE)");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::size_t mib = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 64;
-    std::string random(mib << 20, '\0');
+    std::string randomBytes(mib << 20, '\0');
     std::mt19937 generator(27);
-    for (char& c : random) c = static_cast<char>(generator());
-    const std::string allFF(mib << 20, '\xff');
+    for (char& c : randomBytes) c = static_cast<char>(generator());
+    std::string allFF(mib << 20, '\xff');
 
     char dir[] = "/tmp/remote-bench-XXXXXX";
     if (::mkdtemp(dir) == nullptr) return 1;
-    for (const auto* data : {&random, &allFF}) {
+    for (const auto* data : {&randomBytes, &allFF}) {
         Pty local;
         platform::SerialDevice localDevice;
         if (!localDevice.open(local.slavePath).ok()) return 1;
-        print(data == &random ? "local pty, random" : "local pty, all 0xFF", ingest(localDevice, local.master, *data),
+        print(data == &randomBytes ? "local pty, random" : "local pty, all 0xFF", ingest(localDevice, local.master, *data),
               data->size());
         localDevice.close();
 
@@ -156,7 +160,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         remote.configure({921600, 8, platform::Parity::None, platform::StopBits::One});
-        print(data == &random ? "ser2net loopback, random" : "ser2net loopback, all 0xFF",
+        print(data == &randomBytes ? "ser2net loopback, random" : "ser2net loopback, all 0xFF",
               ingest(remote, served.master, *data), data->size());
         remote.close();
         ::kill(server, SIGTERM);

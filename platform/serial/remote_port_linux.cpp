@@ -117,12 +117,17 @@ void RemotePort::State::pull() {
             break;
         }
         if (inboxStart > 0 && inboxStart == inbox.size()) inbox.clear(), inboxStart = 0;
+        const std::size_t before = inbox.size();
+        if (!telnet) {
+            inbox.append(reinterpret_cast<const char*>(chunk), static_cast<std::size_t>(got));
+            grew = true;
+            continue;
+        }
         telnet::Decoded decoded;
-        if (telnet)
-            decoder.feed(chunk, static_cast<std::size_t>(got), decoded);
-        else
-            decoded.data.assign(reinterpret_cast<const char*>(chunk), static_cast<std::size_t>(got));
-        grew = grew || !decoded.data.empty();
+        decoded.data.swap(inbox);  // decoded straight onto the inbox, no copy
+        decoder.feed(chunk, static_cast<std::size_t>(got), decoded);
+        inbox.swap(decoded.data);
+        grew = grew || inbox.size() > before;
         answered = answered || !decoded.replies.empty();
         takeDecoded(decoded);
         if (!goneReason.empty()) break;
@@ -132,7 +137,6 @@ void RemotePort::State::pull() {
 }
 
 void RemotePort::State::takeDecoded(telnet::Decoded& decoded) {
-    inbox += decoded.data;
     for (auto& reply : decoded.replies) replies.push_back(std::move(reply));
     if (decoded.modemState) modemState = decoded.modemState;
     if (!decoded.fault.empty()) goneReason = "the server's stream is broken: " + decoded.fault;
@@ -213,7 +217,12 @@ Result<std::uint32_t> RemotePort::queued() {
 
 Result<std::size_t> RemotePort::read(void* buffer, std::size_t capacity) {
     State& s = *state_;
-    s.pull();
+    // A reader that was told of bytes finds them in the inbox; the socket is
+    // asked only when it is empty, which saves a system call a read.
+    if (std::unique_lock guard(s.inputLock); s.inboxSize() == 0) {
+        guard.unlock();
+        s.pull();
+    }
     std::scoped_lock guard(s.inputLock);
     if (s.inboxSize() == 0 && !s.goneReason.empty()) return s.gone("read");
     const std::size_t n = std::min(capacity, s.inboxSize());
