@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "platform/serial/serial_device.h"
@@ -48,7 +49,9 @@ Result<AddrList> resolve(const std::string& host, std::uint16_t port, Clock::tim
             addrinfo hints{};
             hints.ai_family = AF_UNSPEC;
             hints.ai_socktype = SOCK_STREAM;
-            hints.ai_flags = AI_NUMERICSERV | AI_ADDRCONFIG;
+            // No AI_ADDRCONFIG: on a machine with loopback only it would
+            // refuse to look up 127.0.0.1 and ::1, the addresses that work there.
+            hints.ai_flags = AI_NUMERICSERV;
             addrinfo* list = nullptr;
             const int error = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &list);
             std::scoped_lock guard(lookup->lock);

@@ -132,6 +132,8 @@ void RemotePort::State::pull() {
         takeDecoded(decoded);
         if (!goneReason.empty()) break;
     }
+    // Bytes a released write left behind go out with the next look at the socket.
+    if (Status flushed = flush(); !flushed && goneReason.empty()) goneReason = flushed.message();
     if (grew || !goneReason.empty()) signalEventFd(waitWake.get());
     if (answered || !goneReason.empty()) signalEventFd(replyWake.get());
 }
@@ -228,7 +230,15 @@ Result<std::size_t> RemotePort::read(void* buffer, std::size_t capacity) {
     const std::size_t n = std::min(capacity, s.inboxSize());
     std::copy_n(s.inbox.data() + s.inboxStart, n, static_cast<char*>(buffer));
     s.inboxStart += n;
-    if (s.inboxStart == s.inbox.size()) s.inbox.clear(), s.inboxStart = 0;
+    // A reader that always leaves some bytes behind must not make the
+    // inbox grow for ever.
+    if (s.inboxStart == s.inbox.size()) {
+        s.inbox.clear();
+        s.inboxStart = 0;
+    } else if (s.inboxStart >= kReceiveChunk) {
+        s.inbox.erase(0, s.inboxStart);
+        s.inboxStart = 0;
+    }
     return n;
 }
 
