@@ -310,8 +310,11 @@ TEST(RemotePortStream, UnknownTelnetIsNeverDataAndAnEndlessSubnegotiationClosesT
 
     ASSERT_TRUE(server.send("\xff\xfa\x2c\x65" + std::string(1000, 'x')));
     device.setEventMask(platform::kEventRxChar);
-    auto event = device.waitEvent();
-    EXPECT_EQ(event.status().code(), platform::kDeviceGone) << "a fault, not swallowed data";
+    auto event = std::async(std::launch::async, [&] { return device.waitEvent(); });
+    const bool ended = event.wait_for(5s) == std::future_status::ready;
+    if (!ended) device.close();  // releases the wait, so the test fails instead of hanging
+    EXPECT_TRUE(ended) << "the stream was swallowed: no fault, no data";
+    EXPECT_EQ(event.get().status().code(), platform::kDeviceGone) << "a fault, not swallowed data";
 }
 
 TEST(RemotePortStream, AServerThatNeverAnswersASettingDoesNotHangIt) {
