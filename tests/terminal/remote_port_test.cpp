@@ -21,9 +21,15 @@ using Entries = std::vector<std::string>;
 
 class RemotePortWindowTest : public TerminalTest {
 protected:
-    void bindUrl(int number, const std::string& url) const {
+    // The bindings directory is shared by the suite: links go with the test.
+    void TearDown() override {
+        TerminalTest::TearDown();
+        for (const auto& link : links_) ::unlink(link.c_str());
+    }
+    void bindUrl(int number, const std::string& url) {
         const std::string link = roots_->bindingsDir() + "/com" + std::to_string(number);
         ASSERT_EQ(::symlink(url.c_str(), link.c_str()), 0) << link;
+        links_.push_back(link);
     }
     Entries entries() const {
         Entries list;
@@ -31,6 +37,9 @@ protected:
             list.push_back(dlg_->m_comboPort.GetLBText(i));
         return list;
     }
+
+private:
+    std::vector<std::string> links_;
 };
 
 TEST_F(RemotePortWindowTest, ABoundServerIsAPortUntilItGoesAway) {
@@ -61,6 +70,25 @@ TEST_F(RemotePortWindowTest, ABoundServerIsAPortUntilItGoesAway) {
     tk::testing::Click(*dlg_, IDC_OPEN);
     EXPECT_EQ(g_comPort.IsOpen(), 0);
     EXPECT_EQ(boxTexts().size(), 2u);
+}
+
+TEST_F(RemotePortWindowTest, ASettingTheServerCannotMakeIsRefusedWithTheBox) {
+    ASSERT_TRUE(testing_support::ser2netInstalled()) << "scripts/setup-deps.sh installs ser2net";
+    testing_support::Ser2netServer server;
+    ASSERT_TRUE(server.started()) << server.error();
+    bindUrl(20, server.url());
+    CTerminalDlg& dlg = start();
+    ASSERT_EQ(g_comPort.IsOpen(), 1);
+    // ser2net leaves 1.5 stop bits unanswered.
+    tk::testing::ChooseComboItem(dlg, IDC_STOPBITS, 1);
+    ASSERT_FALSE(boxTexts().empty());
+    EXPECT_EQ(boxTexts().back(), "设置参数失败!");
+    EXPECT_EQ(dlg.m_comboStopBits.GetCurSel(), 0);
+    EXPECT_EQ(g_comPort.m_nStopBits, 0);
+    EXPECT_EQ(g_comPort.IsOpen(), 1) << "a refused setting leaves the port open";
+    // The port still carries bytes after the refusal.
+    server.line().writeAll("ok");
+    EXPECT_TRUE(tk::testing::ProcessEventsUntil([] { return g_comPort.m_nRxTotal == 2; }, 3000));
 }
 
 }  // namespace
