@@ -66,10 +66,12 @@ TEST_F(RemotePortWindowTest, ABoundServerIsAPortUntilItGoesAway) {
     EXPECT_EQ(g_comPort.IsOpen(), 0);
     EXPECT_EQ(entries(), Entries{"COM20"}) << "the binding stays, and so does the entry";
 
-    // Opening it again while nothing listens fails at once, with the box.
+    // Opening it again while nothing listens fails at once, with the box
+    // that names the server.
     tk::testing::Click(*dlg_, IDC_OPEN);
     EXPECT_EQ(g_comPort.IsOpen(), 0);
-    EXPECT_EQ(boxTexts().size(), 2u);
+    EXPECT_EQ(boxTexts(), (Entries{"当前串口已被卸载！",
+                                   "无法连接远程串口 127.0.0.1:" + std::to_string(server.port()) + "!"}));
 }
 
 TEST_F(RemotePortWindowTest, ASettingTheServerCannotMakeIsRefusedWithTheBox) {
