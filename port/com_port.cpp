@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "platform/devices/device_map.h"
+#include "platform/serial/remote_address.h"
 
 namespace {
 
@@ -46,6 +47,18 @@ std::string OpenFailureText(int code) {
     return "当前串口已被占用!";
 }
 
+std::string RemoteOpenFailureText(const std::string& url, int code) {
+    platform::Result<platform::RemoteAddress> address = platform::parseRemoteAddress(url);
+    if (!address) return OpenFailureText(platform::kNoSuchPort);
+    // Host names hold ASCII only (the address parser sees to it), so they
+    // can stand in a code page 936 text as they are.
+    const platform::RemoteAddress& a = address.value();
+    if (code == platform::kNoSuchPort) return "找不到远程主机 " + a.host + "!";
+    const bool ipv6 = a.host.find(':') != std::string::npos;
+    const std::string where = (ipv6 ? "[" + a.host + "]" : a.host) + ":" + std::to_string(a.port);
+    return "无法连接远程串口 " + where + "!";
+}
+
 void CComPort::SetError(std::string text) { m_strLastError = std::move(text); }
 
 std::string CComPort::GetError() const { return m_strLastError; }
@@ -61,7 +74,8 @@ int CComPort::Open(const char* portName) {
         return 0;
     }
     if (platform::Status opened = m_device.open(*path); !opened) {
-        SetError(OpenFailureText(opened.code()));
+        SetError(platform::namesRemotePort(*path) ? RemoteOpenFailureText(*path, opened.code())
+                                                  : OpenFailureText(opened.code()));
         return 0;
     }
     if (!ApplySettingsTo(m_device, kFlagBaudRate | kFlagByteSize | kFlagStopBits | kFlagParity |

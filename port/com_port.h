@@ -212,6 +212,11 @@ constexpr unsigned WatcherPauseMs(std::uint32_t bytesWaiting) {
 // ENODEV, ENXIO or a name the device map cannot resolve) says so; anything
 // else is the port taken by another program.
 std::string OpenFailureText(int code);
+// The same for a port on another machine (a device path that is a remote
+// port's URL): a host that does not resolve is named as not found, any
+// other failure (no answer within 3 s, refused, not a com-port server,
+// closed at once) as a server that cannot be reached, with host and port.
+std::string RemoteOpenFailureText(const std::string& url, int code);
 
 // Adds the port that a device-map data text such as "COM7" names to the
 // bitmap: the number is read as atoi reads it from the fourth character;

@@ -41,10 +41,12 @@ void CTerminalDlg::InitSendExtras() {
     m_sendSuffix.ending = static_cast<LineEnding>(v.lineEnding);
     m_sendSuffix.checksum = static_cast<Checksum>(v.checksum);
     SetContextMenuExtras(m_editSend, [this] {
-        MenuEntry ending{0, "发送时添加行尾(&E)"};
+        MenuEntry ending;
+        ending.text = "发送时添加行尾(&E)";
         ending.submenu = Choices(kEndingTexts, kLineEndingCount, ID_SUFFIX_ENDING_FIRST,
                                  static_cast<int>(m_sendSuffix.ending));
-        MenuEntry checksum{0, "发送时添加校验(&K)"};
+        MenuEntry checksum;
+        checksum.text = "发送时添加校验(&K)";
         checksum.submenu = Choices(kChecksumTexts, kChecksumCount, ID_SUFFIX_CHECKSUM_FIRST,
                                    static_cast<int>(m_sendSuffix.checksum));
         return std::vector<MenuEntry>{ending, checksum};

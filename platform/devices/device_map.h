@@ -22,7 +22,10 @@
 // present, whatever comes and goes beside it; a freed number may be given
 // again. Nothing is numbered beyond COM128, what the port bitmap holds.
 // Bindings (a directory of symlinks "comN" -> device path) add ports and
-// override numbers; a device moved by a binding is listed once, under the
+// override numbers; a binding whose target reads "rfc2217://HOST:PORT" or
+// "tcp://HOST:PORT" is a port on another machine, its URL the device path
+// (no host is looked up while scanning; a malformed URL is ignored with a
+// line on stderr); a device moved by a binding is listed once, under the
 // binding's number. A binding counts only when its target is a serial
 // terminal (never /dev/null or a file), and beyond COM128 it is ignored with
 // a line on stderr. The kernel's active console (<sysfs>/class/tty/console/

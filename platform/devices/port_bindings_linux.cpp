@@ -8,6 +8,7 @@
 #include "platform/devices/device_map.h"
 #include "platform/devices/notice_once_linux.h"
 #include "platform/devices/sysfs_ttys_linux.h"
+#include "platform/serial/remote_address.h"
 
 namespace fs = std::filesystem;
 
@@ -15,13 +16,36 @@ namespace platform::devices_linux {
 
 namespace {
 
-std::optional<std::string> linkTarget(const fs::path& link, const fs::path& bindingsDir) {
+std::optional<std::string> rawLinkTarget(const fs::path& link) {
     std::error_code error;
     if (!fs::is_symlink(fs::symlink_status(link, error))) return std::nullopt;
     fs::path target = fs::read_symlink(link, error);
     if (error || target.empty()) return std::nullopt;
-    if (target.is_relative()) target = bindingsDir / target;
     return target.string();
+}
+
+// A local target: a device node, absolute or relative to the directory.
+std::optional<NodeIdentity> localDevice(const std::string& target, const fs::path& bindingsDir,
+                                        const DeviceRoots& roots, const ConsoleGuard& consoles) {
+    fs::path path(target);
+    if (path.is_relative()) path = bindingsDir / path;
+    if (!isCharDevice(path.string())) return std::nullopt;
+    NodeIdentity device = identifyNode(path.string());
+    if (!device.rdev || !isSerialTerminalNode(roots.sysfs, *device.rdev)) return std::nullopt;
+    if (consoles.isConsoleNode(device)) return std::nullopt;
+    return device;
+}
+
+// A remote target ("rfc2217://rack7:2001"): its URL in canonical form as
+// the path, no device number. A malformed one is refused on stderr, once.
+std::optional<NodeIdentity> remoteDevice(const std::string& target, const fs::path& entry) {
+    Result<RemoteAddress> address = parseRemoteAddress(target);
+    if (!address) {
+        noticeOnce("binding " + entry.string() + " " + target,
+                   "port binding " + entry.string() + " ignored: " + address.status().message());
+        return std::nullopt;
+    }
+    return NodeIdentity{remoteUrl(address.value()), std::nullopt};
 }
 
 std::vector<fs::path> sortedEntries(const std::string& dir) {
@@ -62,14 +86,14 @@ std::vector<PortBinding> readBindings(const DeviceRoots& roots, const ConsoleGua
                                " ignored: COM numbers go from 1 to 128");
             continue;
         }
-        auto target = linkTarget(entry, bindingsDir);
-        if (!target || !isCharDevice(*target)) continue;
-        NodeIdentity device = identifyNode(*target);
-        if (!device.rdev || !isSerialTerminalNode(roots.sysfs, *device.rdev)) continue;
-        if (consoles.isConsoleNode(device)) continue;
+        auto target = rawLinkTarget(entry);
+        if (!target) continue;
+        auto device = namesRemotePort(*target) ? remoteDevice(*target, entry)
+                                               : localDevice(*target, bindingsDir, roots, consoles);
+        if (!device) continue;
         bool taken = std::any_of(bindings.begin(), bindings.end(),
                                  [&](const PortBinding& b) { return b.number == *number; });
-        if (!taken) bindings.push_back({*number, std::move(device)});
+        if (!taken) bindings.push_back({*number, std::move(*device)});
     }
     std::sort(bindings.begin(), bindings.end(),
               [](const PortBinding& a, const PortBinding& b) { return a.number < b.number; });

@@ -2,11 +2,14 @@
 //
 //   ~/.config/telvarindo/ports/com5  -> /dev/pts/3
 //   ~/.config/telvarindo/ports/COM40 -> ../../../dev/serial/by-id/usb-FTDI_...
+//   ~/.config/telvarindo/ports/com20 -> rfc2217://rack7:2001
 //
 // The entry's name (comN, any case, N from 1 to 128, the numbers the port
 // list can hold) is the port's number; the link's target, absolute or
-// relative to the directory, is the device. A binding beyond 128 is ignored
-// with one line on stderr.
+// relative to the directory, is the device; a target that reads as a remote
+// port's URL (platform/serial/remote_address.h) makes the port that remote
+// port, and a malformed one is ignored with one line on stderr. A binding
+// beyond 128 is ignored with one line on stderr.
 #pragma once
 
 #include <string>
@@ -20,6 +23,7 @@ namespace platform::devices_linux {
 struct PortBinding {
     int number = 0;
     NodeIdentity device;  // device.path is the canonical target, what open() is given
+                          // (a remote port's URL, without a device number)
 };
 
 // The usable bindings in ascending number. Skipped: entries that are not
@@ -27,7 +31,8 @@ struct PortBinding {
 // resolve to a serial terminal (see isSerialTerminalNode: nothing, a file, a
 // directory, /dev/null, a link loop), consoles, and a second binding of a
 // number already taken (entry names compared in byte order, the first wins:
-// "COM5" before "com5"). No target is opened.
+// "COM5" before "com5"), malformed remote URLs. No target is opened and no
+// host is looked up.
 std::vector<PortBinding> readBindings(const DeviceRoots& roots, const ConsoleGuard& consoles);
 
 }  // namespace platform::devices_linux

@@ -26,6 +26,12 @@
 // Only one write and one waitEvent may be in progress at a time (the caller
 // serialises writers).
 //
+// Remote ports (Linux): a path that reads "rfc2217://HOST:PORT" or
+// "tcp://HOST:PORT" (remote_address.h) opens a connection to a serial server
+// instead of a node, with the same contract (see remote_port.h): a malformed
+// address or a host that does not resolve is kNoSuchPort, a server that does
+// not answer within 3 s ETIMEDOUT, a dropped connection kDeviceGone.
+//
 // Failures come back as Status/Result. A device that has gone away (adapter
 // pulled, pseudo-terminal master closed) makes every call fail with
 // kDeviceGone; it never reads as "no data".
@@ -225,6 +231,8 @@ public:
     void cancelModemWait();
 
 private:
+    Status openRemote(const std::string& url);  // Linux: see remote_port.h
+
     struct State;
     std::unique_ptr<State> state_;
 };

@@ -29,6 +29,8 @@
 #include "platform/serial/device_errors_linux.h"
 #include "platform/serial/driver_stand_in.h"
 #include "platform/serial/modem_lines_linux.h"
+#include "platform/serial/remote_address.h"
+#include "platform/serial/remote_port.h"
 #include "platform/serial/serial_device.h"
 #include "platform/serial/termios2_linux.h"
 #include "platform/serial/uucp_lock_linux.h"
@@ -89,6 +91,7 @@ struct SerialDevice::State {
     UniqueFd writeWake;          // ends a pending write
     uucp_lock::DeviceLock lockFile;  // the device's UUCP lock, if one could be made
     bool hasLineStatus = false;  // the driver answers TIOCSERGETLSR
+    std::unique_ptr<RemotePort> remote;  // set instead of tty for a port on another machine
 
     mutable std::shared_mutex inUse;
     std::atomic<bool> open{false};
@@ -115,6 +118,11 @@ struct SerialDevice::State {
     }
     Status notOpen(std::string_view what) const {
         return Status::failure(kNotOpen, std::string(what) + ": device not open");
+    }
+    // The modem lines of a remote port travel by SET-CONTROL and
+    // NOTIFY-MODEMSTATE, which are not carried yet: they read as absent.
+    Status remoteHasNoLines() const {
+        return Status::failure(kNoModemLines, path + ": modem lines are not carried to the server");
     }
     Status failure(std::string_view what, int error = errno) const {
         return systemFailure(std::string(what) + " " + path, error);
@@ -201,6 +209,7 @@ bool SerialDevice::isOpen() const { return state_->open.load(); }
 
 Status SerialDevice::open(const std::string& path) {
     close();
+    if (namesRemotePort(path)) return openRemote(path);
     const std::string what = "open " + path;
     // A live lock file refuses the device before it is opened at all, so
     // its owner's line is not disturbed.
@@ -244,10 +253,26 @@ Status SerialDevice::open(const std::string& path) {
     return {};
 }
 
+// A port on another machine: no node, lock file or eventfds of ours; the
+// remote port has its own.
+Status SerialDevice::openRemote(const std::string& url) {
+    Result<RemoteAddress> address = parseRemoteAddress(url);
+    if (!address) return address.status();
+    Result<std::unique_ptr<RemotePort>> remote = RemotePort::connect(address.value());
+    if (!remote) return remote.status();
+    State& s = *state_;
+    std::unique_lock guard(s.inUse);
+    s.path = url;
+    s.remote = std::move(remote.value());
+    s.open.store(true, std::memory_order_release);
+    return {};
+}
+
 void SerialDevice::close() {
     State& s = *state_;
     // open and close belong to one thread, so nothing else flips this back.
     if (!s.open.exchange(false)) return;
+    if (s.remote) s.remote->release();
     signalEventFd(s.waitWake.get());
     signalEventFd(s.writeWake.get());
     s.modemWaiter.release();
@@ -257,12 +282,14 @@ void SerialDevice::close() {
     s.waitWake.reset();
     s.writeWake.reset();
     s.lockFile.release();
+    s.remote.reset();
 }
 
 Status SerialDevice::configure(const LineSettings& settings) {
     State& s = *state_;
     auto use = s.enter();
     if (!use) return s.notOpen("configure");
+    if (s.remote) return s.remote->configure(settings);
     Result<ControlFlags> flags = mapLineSettings(settings);
     if (!flags) return flags.status();
     Status applied =
@@ -276,6 +303,7 @@ Result<LineSettings> SerialDevice::currentSettings() const {
     const State& s = *state_;
     auto use = s.enter();
     if (!use) return s.notOpen("currentSettings");
+    if (s.remote) return s.remote->currentSettings();
     Result<line_control::KernelLine> line = line_control::readLine(s.tty.get());
     if (!line)
         return Status::failure(line.status().code(), s.path + ": " + line.status().message());
@@ -288,6 +316,7 @@ Result<std::uint32_t> SerialDevice::queued() const {
     const State& s = *state_;
     auto use = s.enter();
     if (!use) return s.notOpen("queued");
+    if (s.remote) return s.remote->queued();
     return s.inputQueued();
 }
 
@@ -295,6 +324,7 @@ Result<std::size_t> SerialDevice::read(void* buffer, std::size_t capacity) {
     const State& s = *state_;
     auto use = s.enter();
     if (!use) return s.notOpen("read");
+    if (s.remote) return s.remote->read(buffer, capacity);
     Result<std::uint32_t> queuedNow = s.inputQueued();
     if (!queuedNow) return queuedNow.status();
     const std::size_t wanted = std::min<std::size_t>(capacity, queuedNow.value());
@@ -311,6 +341,7 @@ Result<std::size_t> SerialDevice::write(const void* data, std::size_t length) {
     State& s = *state_;
     auto use = s.enter();
     if (!use) return s.notOpen("write");
+    if (s.remote) return s.remote->write(data, length);
     const std::uint64_t abortsAtStart = s.writeAborts.load();
     const auto deadline = Clock::now() + kWriteTimePerByte * length;
     const auto* bytes = static_cast<const unsigned char*>(data);
@@ -336,6 +367,7 @@ Result<bool> SerialDevice::outputDrained() const {
     const State& s = *state_;
     auto use = s.enter();
     if (!use) return s.notOpen("outputDrained");
+    if (s.remote) return s.remote->outputDrained();
     Result<std::uint32_t> left = s.bytesLeftToSend();
     if (!left) return left.status();
     return left.value() == 0;
@@ -345,6 +377,7 @@ void SerialDevice::abortWrite() {
     State& s = *state_;
     auto use = s.enter();
     if (!use) return;
+    if (s.remote) return s.remote->abortWrite();
     s.writeAborts.fetch_add(1);
     signalEventFd(s.writeWake.get());
 }
@@ -353,6 +386,7 @@ Status SerialDevice::purge(bool input, bool output) {
     const State& s = *state_;
     auto use = s.enter();
     if (!use) return s.notOpen("purge");
+    if (s.remote) return s.remote->purge(input, output);
     if (!input && !output) return {};
     const int queue = input && output ? TCIOFLUSH : (input ? TCIFLUSH : TCOFLUSH);
     if (::tcflush(s.tty.get(), queue) != 0) return s.failure("purge");
@@ -363,6 +397,7 @@ void SerialDevice::setEventMask(unsigned mask) {
     State& s = *state_;
     auto use = s.enter();
     if (!use) return;
+    if (s.remote) return s.remote->setEventMask(mask);
     s.eventMask.store(mask);
     s.maskChanges.fetch_add(1);
     signalEventFd(s.waitWake.get());
@@ -372,6 +407,7 @@ Result<unsigned> SerialDevice::waitEvent() {
     State& s = *state_;
     auto use = s.enter();
     if (!use) return s.notOpen("waitEvent");
+    if (s.remote) return s.remote->waitEvent();
     const std::uint64_t changesAtStart = s.maskChanges.load();
     const unsigned mask = s.eventMask.load();
     if (mask == 0)
@@ -412,6 +448,7 @@ Status SerialDevice::setOutputLines(unsigned lines, bool raised) {
     State& s = *state_;
     auto use = s.enter();
     if (!use) return s.notOpen("setOutputLines");
+    if (s.remote) return s.remoteHasNoLines();
     if (lines & kLineRts) {
         Result<line_control::KernelLine> line = line_control::readLine(s.tty.get());
         if (line && flowFromFlags(line.value().controlFlags, 0) == FlowControl::RtsCts)
@@ -425,6 +462,7 @@ Result<unsigned> SerialDevice::modemLines() const {
     const State& s = *state_;
     auto use = s.enter();
     if (!use) return s.notOpen("modemLines");
+    if (s.remote) return s.remoteHasNoLines();
     if (auto standIn = currentModemStandIn()) return standIn->modemLines();
     return modem_lines::read(s.tty.get());
 }
@@ -433,6 +471,7 @@ Status SerialDevice::setBreak(bool on) {
     State& s = *state_;
     auto use = s.enter();
     if (!use) return s.notOpen("setBreak");
+    if (s.remote) return s.remoteHasNoLines();
     if (auto standIn = currentModemStandIn()) return standIn->setBreak(on);
     return modem_lines::setBreak(s.tty.get(), on);
 }
@@ -441,6 +480,7 @@ Result<unsigned> SerialDevice::waitModemChange() {
     State& s = *state_;
     auto use = s.enter();
     if (!use) return s.notOpen("waitModemChange");
+    if (s.remote) return s.remoteHasNoLines();
     const std::uint64_t cancelsAtStart = s.modemCancels.load();
     auto released = [&] { return !s.open.load() || s.modemCancels.load() != cancelsAtStart; };
     if (auto standIn = currentModemStandIn()) return standIn->waitModemChange(released);

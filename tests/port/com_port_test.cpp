@@ -72,6 +72,23 @@ TEST_F(ComPortTest, PortHeldByAnotherProgramIsRefusedAndTheObjectStaysUsable) {
     EXPECT_EQ(port.GetError(), kTakenText);  // a success keeps the old text
 }
 
+TEST(OpenFailureText, RemotePortsNameTheHost) {
+    struct Case {
+        const char* url;
+        int code;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"rfc2217://rack7:2001", ETIMEDOUT, "无法连接远程串口 rack7:2001!"},
+        {"tcp://[::1]:4000", ECONNREFUSED, "无法连接远程串口 [::1]:4000!"},
+        {"rfc2217://10.0.0.5:23", platform::kDeviceGone, "无法连接远程串口 10.0.0.5:23!"},
+        {"rfc2217://no-such-host.invalid:2001", platform::kNoSuchPort,
+         "找不到远程主机 no-such-host.invalid!"},
+        {"rfc2217://rack7", platform::kNoSuchPort, kAbsentText},
+    };
+    for (const Case& c : cases) EXPECT_EQ(RemoteOpenFailureText(c.url, c.code), c.text) << c.url;
+}
+
 TEST(OpenFailureText, RefusedAbsentAndTakenPortsEachHaveTheirText) {
     for (int code : {EACCES, EPERM}) EXPECT_EQ(OpenFailureText(code), kNoAccessText) << code;
     for (int code : {ENOENT, ENODEV, ENXIO}) EXPECT_EQ(OpenFailureText(code), kAbsentText) << code;

@@ -251,6 +251,7 @@ protected:
         if (token == "@A") return a.slavePath();
         if (token == "@B") return b.slavePath();
         if (token.starts_with("/") || token.starts_with("..")) return token;
+        if (token.find("://") != std::string::npos) return token;  // a remote port
         return system.dir.file(token);
     }
     void build(const FakeSystem& system, const BindingCase& c) const {
@@ -304,6 +305,20 @@ TEST_F(DeviceMapBindings, AddOverrideAndSkip) {
           {"port1", "@A"},
           {"com12", "@B"}},
          {{12, "@B"}}},
+        {"bindings to remote ports, in canonical form; malformed ones skipped",
+         {{"ttyS4", "4"}},
+         {},
+         {{"com20", "rfc2217://rack7:2001"},
+          {"com21", "TCP://[::1]:04000"},
+          {"com5", "tcp://10.0.0.9:23"},
+          {"com22", "rfc2217://rack7"},
+          {"com23", "tcp://rack7:0"},
+          {"com24", "tcp://rack7:70000"},
+          {"com25", "rfc2217://:2001"}},
+         {{5, "tcp://10.0.0.9:23"},
+          {20, "rfc2217://rack7:2001"},
+          {21, "tcp://[::1]:4000"},
+          {97, "dev/ttyS4"}}},
         {"bindings to what is no terminal, or leads nowhere, are skipped",
          {},
          {},

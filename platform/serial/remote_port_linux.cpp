@@ -1,0 +1,471 @@
+#include "platform/serial/remote_port.h"
+
+#include <linux/sockios.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <deque>
+#include <cstring>
+#include <mutex>
+
+#include "platform/serial/device_errors_linux.h"
+#include "platform/serial/remote_connect_linux.h"
+#include "platform/serial/telnet_codec.h"
+#include "platform/unique_fd.h"
+
+namespace platform {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using serial_errors::deviceGone;
+
+constexpr auto kWriteTimePerByte = std::chrono::milliseconds(250);
+constexpr std::size_t kDataUnit = 4096;        // data bytes per outbox unit
+constexpr std::size_t kReceiveChunk = 64 * 1024;
+constexpr int kDrainRecheckMs = 2;             // the socket tells no event when sent data is acknowledged
+
+void signalEventFd(int eventFd) {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] ssize_t written = ::write(eventFd, &one, sizeof one);
+}
+
+void drainEventFd(int eventFd) {
+    std::uint64_t count = 0;
+    [[maybe_unused]] ssize_t got = ::read(eventFd, &count, sizeof count);
+}
+
+int millisecondsUntil(Clock::time_point deadline) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, 1 << 30));
+}
+
+struct Unit {
+    std::string bytes;
+    bool data = false;
+};
+
+}  // namespace
+
+struct RemotePort::State {
+    RemoteAddress address;
+    std::string url;
+    bool telnet = true;
+    UniqueFd socket;
+    UniqueFd waitWake, writeWake, replyWake;
+
+    // Incoming, under inputLock.
+    mutable std::mutex inputLock;
+    telnet::Decoder decoder;
+    std::string inbox;
+    std::size_t inboxStart = 0;  // bytes before it have been read
+    std::vector<telnet::ComReply> replies;
+    std::optional<std::uint8_t> modemState;
+    std::string goneReason;  // non-empty: the connection is over
+
+    // Outgoing, under outputLock (taken after inputLock, never before it).
+    std::mutex outputLock;
+    std::deque<Unit> outbox;
+    std::size_t frontSent = 0;  // bytes of outbox.front() already sent
+
+    mutable std::mutex settingsLock;
+    LineSettings settings;
+
+    std::atomic<bool> released{false};
+    std::atomic<unsigned> eventMask{0};
+    std::atomic<std::uint64_t> maskChanges{0};
+    std::atomic<std::uint64_t> writeAborts{0};
+    std::atomic<std::uint64_t> chunksTaken{0};
+    std::atomic<std::uint64_t> chunksReportedEmpty{0};
+
+    std::size_t inboxSize() const { return inbox.size() - inboxStart; }
+    Status gone(std::string_view what) const {
+        return Status::failure(kDeviceGone, std::string(what) + " " + url + ": " + goneReason);
+    }
+
+    void pull();
+    void takeDecoded(telnet::Decoded& decoded);
+    Status flush();
+    void queueUnit(std::string bytes, bool data);
+    bool outboxEmpty();
+    Result<bool> drained();
+    Status awaitAnswers(const LineSettings& asked, std::vector<telnet::ComReply>& got);
+    Status sendLine(const LineSettings& settings, std::vector<telnet::ComReply>& got);
+    Status awaitComPort(Clock::time_point deadline);
+};
+
+// Takes what the socket holds (up to the inbox limit) through the decoder.
+void RemotePort::State::pull() {
+    std::scoped_lock guard(inputLock);
+    if (!goneReason.empty()) return;
+    bool grew = false, answered = false;
+    static thread_local std::uint8_t chunk[kReceiveChunk];
+    while (inboxSize() < kInboxLimit) {
+        const ssize_t got = ::recv(socket.get(), chunk, sizeof chunk, MSG_DONTWAIT);
+        if (got == 0) {
+            goneReason = "connection closed by the server";
+            break;
+        }
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK) goneReason = std::strerror(errno);
+            break;
+        }
+        if (inboxStart > 0 && inboxStart == inbox.size()) inbox.clear(), inboxStart = 0;
+        const std::size_t before = inbox.size();
+        if (!telnet) {
+            inbox.append(reinterpret_cast<const char*>(chunk), static_cast<std::size_t>(got));
+            grew = true;
+            continue;
+        }
+        telnet::Decoded decoded;
+        decoded.data.swap(inbox);  // decoded straight onto the inbox, no copy
+        decoder.feed(chunk, static_cast<std::size_t>(got), decoded);
+        inbox.swap(decoded.data);
+        grew = grew || inbox.size() > before;
+        answered = answered || !decoded.replies.empty();
+        takeDecoded(decoded);
+        if (!goneReason.empty()) break;
+    }
+    // Bytes a released write left behind go out with the next look at the socket.
+    if (Status flushed = flush(); !flushed && goneReason.empty()) goneReason = flushed.message();
+    if (grew || !goneReason.empty()) signalEventFd(waitWake.get());
+    if (answered || !goneReason.empty()) signalEventFd(replyWake.get());
+}
+
+void RemotePort::State::takeDecoded(telnet::Decoded& decoded) {
+    for (auto& reply : decoded.replies) replies.push_back(std::move(reply));
+    if (decoded.modemState) modemState = decoded.modemState;
+    if (!decoded.fault.empty()) goneReason = "the server's stream is broken: " + decoded.fault;
+    if (!decoded.answers.empty()) {
+        queueUnit(std::move(decoded.answers), false);
+        flush();
+    }
+}
+
+void RemotePort::State::queueUnit(std::string bytes, bool data) {
+    std::scoped_lock guard(outputLock);
+    outbox.push_back({std::move(bytes), data});
+}
+
+// Sends what the socket takes now, never waiting.
+Status RemotePort::State::flush() {
+    std::scoped_lock guard(outputLock);
+    while (!outbox.empty()) {
+        const std::string& bytes = outbox.front().bytes;
+        const ssize_t sent = ::send(socket.get(), bytes.data() + frontSent, bytes.size() - frontSent,
+                                    MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (sent < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) return {};
+            return deviceGone("write " + url, errno);
+        }
+        frontSent += static_cast<std::size_t>(sent);
+        if (frontSent < bytes.size()) return {};
+        outbox.pop_front();
+        frontSent = 0;
+    }
+    return {};
+}
+
+bool RemotePort::State::outboxEmpty() {
+    std::scoped_lock guard(outputLock);
+    return outbox.empty();
+}
+
+// Everything written has left us and been acknowledged by the peer's stack.
+Result<bool> RemotePort::State::drained() {
+    if (Status flushed = flush(); !flushed) return flushed;
+    if (!outboxEmpty()) return false;
+    int unsent = 0;
+    if (::ioctl(socket.get(), SIOCOUTQ, &unsent) != 0) return Status::fromErrno("output queue " + url);
+    return unsent == 0;
+}
+
+RemotePort::RemotePort(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+RemotePort::~RemotePort() = default;
+
+void RemotePort::release() {
+    State& s = *state_;
+    s.released.store(true);
+    signalEventFd(s.waitWake.get());
+    signalEventFd(s.writeWake.get());
+    signalEventFd(s.replyWake.get());
+}
+
+std::optional<std::uint8_t> RemotePort::modemState() const {
+    std::scoped_lock guard(state_->inputLock);
+    return state_->modemState;
+}
+
+LineSettings RemotePort::currentSettings() const {
+    std::scoped_lock guard(state_->settingsLock);
+    return state_->settings;
+}
+
+Result<std::uint32_t> RemotePort::queued() {
+    State& s = *state_;
+    s.pull();
+    std::scoped_lock guard(s.inputLock);
+    if (s.inboxSize() == 0 && !s.goneReason.empty()) return s.gone("queued");
+    return static_cast<std::uint32_t>(s.inboxSize());
+}
+
+Result<std::size_t> RemotePort::read(void* buffer, std::size_t capacity) {
+    State& s = *state_;
+    // A reader that was told of bytes finds them in the inbox; the socket is
+    // asked only when it is empty, which saves a system call a read.
+    if (std::unique_lock guard(s.inputLock); s.inboxSize() == 0) {
+        guard.unlock();
+        s.pull();
+    }
+    std::scoped_lock guard(s.inputLock);
+    if (s.inboxSize() == 0 && !s.goneReason.empty()) return s.gone("read");
+    const std::size_t n = std::min(capacity, s.inboxSize());
+    std::copy_n(s.inbox.data() + s.inboxStart, n, static_cast<char*>(buffer));
+    s.inboxStart += n;
+    // A reader that always leaves some bytes behind must not make the
+    // inbox grow for ever.
+    if (s.inboxStart == s.inbox.size()) {
+        s.inbox.clear();
+        s.inboxStart = 0;
+    } else if (s.inboxStart >= kReceiveChunk) {
+        s.inbox.erase(0, s.inboxStart);
+        s.inboxStart = 0;
+    }
+    return n;
+}
+
+Result<std::size_t> RemotePort::write(const void* data, std::size_t length) {
+    State& s = *state_;
+    const std::uint64_t abortsAtStart = s.writeAborts.load();
+    const auto deadline = Clock::now() + kWriteTimePerByte * length;
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    std::size_t done = 0;
+    for (;;) {
+        if (done < length && s.outboxEmpty()) {
+            const std::size_t n = std::min(kDataUnit, length - done);
+            s.queueUnit(s.telnet ? telnet::escapeData(bytes + done, n)
+                                 : std::string(reinterpret_cast<const char*>(bytes + done), n),
+                        true);
+            done += n;
+            s.chunksTaken.fetch_add(1);
+            signalEventFd(s.waitWake.get());
+        }
+        Status flushed = s.flush();
+        if (!flushed) return done > 0 ? Result<std::size_t>(done) : flushed;
+        if (done == length && s.outboxEmpty()) return done;
+        pollfd fds[2] = {{s.socket.get(), POLLOUT, 0}, {s.writeWake.get(), POLLIN, 0}};
+        const int timeout = millisecondsUntil(deadline);
+        if (timeout == 0) return done;
+        if (::poll(fds, 2, timeout) < 0 && errno != EINTR) return done;
+        if (fds[1].revents & POLLIN) {
+            drainEventFd(s.writeWake.get());
+            if (s.released.load() || s.writeAborts.load() != abortsAtStart) return done;
+        }
+        if (fds[0].revents & (POLLERR | POLLHUP))
+            return done > 0 ? Result<std::size_t>(done) : deviceGone("write " + s.url);
+    }
+}
+
+void RemotePort::abortWrite() {
+    state_->writeAborts.fetch_add(1);
+    signalEventFd(state_->writeWake.get());
+}
+
+Result<bool> RemotePort::outputDrained() { return state_->drained(); }
+
+void RemotePort::setEventMask(unsigned mask) {
+    state_->eventMask.store(mask);
+    state_->maskChanges.fetch_add(1);
+    signalEventFd(state_->waitWake.get());
+}
+
+Result<unsigned> RemotePort::waitEvent() {
+    State& s = *state_;
+    const std::uint64_t changesAtStart = s.maskChanges.load();
+    const unsigned mask = s.eventMask.load();
+    if (mask == 0) return Status::failure(kNoEventMask, "waitEvent " + s.url + ": event mask is 0");
+    for (;;) {
+        if (s.maskChanges.load() != changesAtStart) return 0u;
+        if (s.released.load()) return Status::failure(kNotOpen, "waitEvent: device not open");
+        s.pull();
+        unsigned events = 0;
+        int timeout = -1;
+        if (mask & kEventTxEmpty) {
+            const std::uint64_t taken = s.chunksTaken.load();
+            if (taken != s.chunksReportedEmpty.load()) {
+                Result<bool> empty = s.drained();
+                if (empty && empty.value()) {
+                    s.chunksReportedEmpty.store(taken);
+                    events |= kEventTxEmpty;
+                } else if (empty) {
+                    timeout = kDrainRecheckMs;
+                }
+            }
+        }
+        {
+            std::scoped_lock guard(s.inputLock);
+            if ((mask & kEventRxChar) && s.inboxSize() > 0) events |= kEventRxChar;
+            if (events == 0 && !s.goneReason.empty()) return s.gone("waitEvent");
+        }
+        if (events != 0) return events;
+        // A full inbox is left for the reader; the socket is watched again
+        // once it has been read.
+        const bool full = [&] {
+            std::scoped_lock guard(s.inputLock);
+            return s.inboxSize() >= kInboxLimit;
+        }();
+        pollfd fds[2] = {{s.socket.get(), static_cast<short>(full ? 0 : POLLIN), 0},
+                         {s.waitWake.get(), POLLIN, 0}};
+        if (::poll(fds, 2, timeout) < 0 && errno != EINTR) return Status::fromErrno("waitEvent");
+        if (fds[1].revents & POLLIN) drainEventFd(s.waitWake.get());
+    }
+}
+
+// Waits until the server has answered each of the four line commands or
+// kAnswerTime has passed; `got` keeps the answers in the order they came.
+Status RemotePort::State::awaitAnswers(const LineSettings& asked, std::vector<telnet::ComReply>& got) {
+    const auto deadline = Clock::now() + kAnswerTime;
+    auto answeredAll = [&] {
+        for (const auto& command : telnet::lineCommands(asked))
+            if (std::none_of(got.begin(), got.end(),
+                             [&](const telnet::ComReply& r) { return r.code == command.code; }))
+                return false;
+        return true;
+    };
+    for (;;) {
+        pull();
+        {
+            std::scoped_lock guard(inputLock);
+            for (auto& reply : replies) got.push_back(std::move(reply));
+            replies.clear();
+            if (!goneReason.empty()) return gone("configure");
+        }
+        if (answeredAll()) return {};
+        if (Status flushed = flush(); !flushed) return flushed;
+        const int timeout = millisecondsUntil(deadline);
+        if (timeout == 0 || released.load())
+            return Status::failure(kRefused, "line setting refused: no answer from the server " + url);
+        pollfd fds[2] = {{socket.get(), POLLIN, 0}, {replyWake.get(), POLLIN, 0}};
+        if (::poll(fds, 2, std::min(timeout, 50)) < 0 && errno != EINTR)
+            return Status::fromErrno("configure " + url);
+        if (fds[1].revents & POLLIN) drainEventFd(replyWake.get());
+    }
+}
+
+Status RemotePort::State::sendLine(const LineSettings& wanted, std::vector<telnet::ComReply>& got) {
+    {
+        std::scoped_lock guard(inputLock);
+        replies.clear();  // late answers of an earlier setting
+    }
+    std::string commands;
+    for (const auto& command : telnet::lineCommands(wanted))
+        commands += telnet::comCommand(command.code, command.value);
+    queueUnit(std::move(commands), false);
+    if (Status flushed = flush(); !flushed) return flushed;
+    return awaitAnswers(wanted, got);
+}
+
+Status RemotePort::configure(const LineSettings& wanted) {
+    State& s = *state_;
+    if (Status supported = checkLineSupported(wanted); !supported) return supported;
+    if (!s.telnet) {
+        std::scoped_lock guard(s.settingsLock);
+        s.settings = wanted;
+        return {};
+    }
+    // Flow control travels by SET-CONTROL, which this port does not send
+    // yet: taking it would report a setting that is not in effect.
+    if (wanted.flow != FlowControl::None)
+        return Status::failure(kRefused, s.url + ": flow control is not carried to the server");
+    const LineSettings previous = currentSettings();
+    std::vector<telnet::ComReply> got;
+    Status sent = s.sendLine(wanted, got);
+    if (sent.ok()) sent = telnet::compareAnswered(wanted, telnet::lineFromReplies(wanted, got));
+    if (sent.ok()) {
+        std::scoped_lock guard(s.settingsLock);
+        s.settings = wanted;
+        return {};
+    }
+    if (sent.code() == kRefused) {
+        // Part of the setting may have been taken: the line goes back to
+        // the one the port had, as a driver leaves a refused setting.
+        std::vector<telnet::ComReply> ignored;
+        s.sendLine(previous, ignored);
+    }
+    return Status::failure(sent.code(), s.url + ": " + sent.message());
+}
+
+Status RemotePort::purge(bool input, bool output) {
+    State& s = *state_;
+    if (output) {
+        std::scoped_lock guard(s.outputLock);
+        // A unit that has started to leave must leave whole; the other data goes.
+        std::deque<Unit> kept;
+        for (std::size_t i = 0; i < s.outbox.size(); ++i)
+            if (!s.outbox[i].data || (i == 0 && s.frontSent > 0)) kept.push_back(std::move(s.outbox[i]));
+        s.outbox = std::move(kept);
+    }
+    if (input) {
+        s.pull();
+        std::scoped_lock guard(s.inputLock);
+        s.inbox.clear();
+        s.inboxStart = 0;
+    }
+    if (!s.telnet) return {};
+    const auto command = telnet::purgeCommand(input, output);
+    if (!command) return {};
+    s.queueUnit(telnet::comCommand(command->code, command->value), false);
+    return s.flush();
+}
+
+// ser2net says DO COM-PORT-OPTION as soon as the connection is up; a
+// Telnet server without it says DONT, and a server that says nothing is no
+// Telnet server at all.
+Status RemotePort::State::awaitComPort(Clock::time_point deadline) {
+    decoder.markOpeningSent();
+    queueUnit(telnet::openingNegotiation(), false);
+    if (Status flushed = flush(); !flushed) return flushed;
+    for (;;) {
+        pull();
+        {
+            std::scoped_lock guard(inputLock);
+            if (decoder.comPortAccepted()) return {};
+            if (decoder.comPortRefused())
+                return Status::failure(kRefused, "open " + url + ": the server has no com-port control");
+            if (!goneReason.empty()) return gone("open");
+        }
+        const int timeout = millisecondsUntil(deadline);
+        if (timeout == 0)
+            return Status::failure(ETIMEDOUT, "open " + url + ": no RFC 2217 answer from the server");
+        pollfd fds[1] = {{socket.get(), POLLIN, 0}};
+        if (::poll(fds, 1, timeout) < 0 && errno != EINTR) return Status::fromErrno("open " + url);
+    }
+}
+
+Result<std::unique_ptr<RemotePort>> RemotePort::connect(const RemoteAddress& address) {
+    const auto deadline = Clock::now() + kConnectTime;
+    auto state = std::make_unique<State>();
+    state->address = address;
+    state->url = remoteUrl(address);
+    state->telnet = address.protocol == RemoteAddress::Protocol::Rfc2217;
+    for (UniqueFd* fd : {&state->waitWake, &state->writeWake, &state->replyWake}) {
+        fd->reset(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+        if (!fd->valid()) return Status::fromErrno("open " + state->url + ": eventfd");
+    }
+    Result<UniqueFd> socket = remote_connect::connectTcp(address.host, address.port, deadline);
+    if (!socket) return socket.status();
+    state->socket = std::move(socket.value());
+    if (state->telnet)
+        if (Status agreed = state->awaitComPort(deadline); !agreed) return agreed;
+    return std::unique_ptr<RemotePort>(new RemotePort(std::move(state)));
+}
+
+}  // namespace platform
