@@ -4,43 +4,19 @@
 #include <QDialog>
 #include <QEventLoop>
 #include <QTimer>
-#include <mutex>
 #include <string>
 
+#include "platform/toolkit/backend.h"
 #include "platform/toolkit/messages.h"
 #include "platform/toolkit/qt/keyboard_router.h"
 #include "platform/toolkit/qt/qt_translations.h"
-#include "platform/toolkit/qt/session.h"
 #include "platform/toolkit/qt/termination_requests.h"
 #include "platform/toolkit/qt/text.h"
 #include "platform/toolkit/window.h"
-#include "platform/toolkit/window_thread.h"
 
 namespace platform::toolkit {
 
 namespace {
-
-struct AppState {
-    std::mutex mutex;
-    Application* current = nullptr;
-    WindowHandle mainHandle;  // published for other threads
-    std::string title;        // code page 936
-};
-
-AppState& State() {
-    static AppState state;
-    return state;
-}
-
-// The executable's name without directory and extension.
-std::string ExecutableName() {
-    QString path = qApp ? QCoreApplication::applicationFilePath() : QString();
-    if (path.isEmpty()) return "application";
-    path = path.mid(path.lastIndexOf(u'/') + 1);
-    const qsizetype dot = path.lastIndexOf(u'.');
-    if (dot > 0) path.truncate(dot);
-    return detail::ToCp936(path);
-}
 
 // A request to quit from outside (a signal): Qt's modal dialogs open are
 // cancelled, then the main window is closed as by its close button, so its
@@ -60,11 +36,6 @@ void CloseForQuitRequest() {
     QTimer::singleShot(100, &CloseForQuitRequest);
 }
 
-void Publish(const WindowHandle& handle) {
-    std::scoped_lock lock(State().mutex);
-    State().mainHandle = handle;
-}
-
 // Arguments for a QApplication made without any: it keeps a reference.
 int g_argc = 1;
 char g_arg0[] = "application";
@@ -74,14 +45,13 @@ char* g_argv[] = {g_arg0, nullptr};
 
 namespace detail {
 
-void OnWindowCreated(Window& window) {
-    Application* app = Application::Current();
-    if (app && app->GetMainWindow() == &window) Publish(window.GetSafeHwnd());
-}
-
-void OnWindowDestroyed(Window& window) {
-    Application* app = Application::Current();
-    if (app && app->GetMainWindow() == &window) Publish(WindowHandle());
+std::string ExecutableName() {
+    QString path = qApp ? QCoreApplication::applicationFilePath() : QString();
+    if (path.isEmpty()) return "application";
+    path = path.mid(path.lastIndexOf(u'/') + 1);
+    const qsizetype dot = path.lastIndexOf(u'.');
+    if (dot > 0) path.truncate(dot);
+    return ToCp936(path);
 }
 
 }  // namespace detail
@@ -122,33 +92,9 @@ ToolkitSession::~ToolkitSession() {
 
 // --- Application
 
-Application::Application(std::string appName) : appName_(std::move(appName)) {
-    std::scoped_lock lock(State().mutex);
-    State().current = this;
-    State().title = appName_;
-}
-
-Application::~Application() {
-    {
-        std::scoped_lock lock(State().mutex);
-        if (State().current != this) return;
-        State().current = nullptr;
-        State().mainHandle = WindowHandle();
-    }
-    SetWindowTeardown(false);  // the teardown was this application's
-}
-
-Application* Application::Current() {
-    std::scoped_lock lock(State().mutex);
-    return State().current;
-}
-
 int Application::Run(int argc, char** argv) {
     ToolkitSession session(argc, argv);
-    {
-        std::scoped_lock lock(State().mutex);
-        State().title = appName_.empty() ? ExecutableName() : appName_;
-    }
+    detail::PublishAppTitle(appName_.empty() ? detail::ExecutableName() : appName_);
     detail::InstallTerminationRequests(&CloseForQuitRequest);
     if (InitInstance()) {
         // Serve messages until the main window is gone.
@@ -157,25 +103,6 @@ int Application::Run(int argc, char** argv) {
     }
     detail::RemoveTerminationRequests();
     return ExitInstance();
-}
-
-void Application::SetMainWnd(Window* window) {
-    mainWindow_ = window;
-    Publish(window ? window->GetSafeHwnd() : WindowHandle());
-    if (window) SetWindowTeardown(false);
-}
-
-WindowHandle GetMainWnd() {
-    std::scoped_lock lock(State().mutex);
-    return State().mainHandle.IsWindow() ? State().mainHandle : WindowHandle();
-}
-
-std::string GetAppTitle() {
-    {
-        std::scoped_lock lock(State().mutex);
-        if (!State().title.empty()) return State().title;
-    }
-    return ExecutableName();
 }
 
 }  // namespace platform::toolkit

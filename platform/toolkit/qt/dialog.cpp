@@ -6,6 +6,7 @@
 #include <QScreen>
 
 #include "platform/toolkit/application.h"
+#include "platform/toolkit/backend.h"
 #include "platform/toolkit/button.h"
 #include "platform/toolkit/combo_box.h"
 #include "platform/toolkit/edit.h"
@@ -20,11 +21,6 @@
 #include "platform/toolkit/window_thread.h"
 
 namespace platform::toolkit {
-
-namespace detail {
-void OnWindowCreated(Window& window);    // application.cpp
-void OnWindowDestroyed(Window& window);  // application.cpp
-}  // namespace detail
 
 struct Dialog::Modal {
     QEventLoop* loop = nullptr;
@@ -251,47 +247,6 @@ bool Dialog::UpdateData(bool saveAndValidate) {
 void Dialog::GotoDlgCtrl(Window* control) {
     if (control && control->IsWindow()) detail::FocusControl(*control->Core(), Qt::TabFocusReason);
 }
-
-void Dialog::MapDialogRect(Rect* rect) const {
-    rect->left = MulDiv(rect->left, baseUnits_.x, 4);
-    rect->right = MulDiv(rect->right, baseUnits_.x, 4);
-    rect->top = MulDiv(rect->top, baseUnits_.y, 8);
-    rect->bottom = MulDiv(rect->bottom, baseUnits_.y, 8);
-}
-
-LResult Dialog::WindowProc(unsigned message, WParam wParam, LParam lParam) {
-    if (const MessageMap* map = GetMessageMap()) {
-        const MessageMapEntry* entry =
-            message == WM_COMMAND
-                ? map->FindCommand(HiWord(wParam), static_cast<int>(LoWord(wParam)))
-                : map->FindMessage(message);
-        if (entry) return entry->handler(*this, wParam, lParam);
-    }
-    return DefWindowProc(message, wParam, lParam);
-}
-
-LResult Dialog::DefWindowProc(unsigned message, WParam wParam, LParam) {
-    if (message == WM_CLOSE) {
-        OnCancel();
-    } else if (message == WM_COMMAND && HiWord(wParam) == BN_CLICKED) {
-        if (LoWord(wParam) == IDOK) OnOK();
-        if (LoWord(wParam) == IDCANCEL) OnCancel();
-    }
-    return 0;
-}
-
-bool Dialog::OnInitDialog() {
-    UpdateData(false);
-    return true;
-}
-
-void Dialog::DoDataExchange(DataExchange&) {}
-
-void Dialog::OnOK() {
-    if (UpdateData(true)) EndDialog(IDOK);
-}
-
-void Dialog::OnCancel() { EndDialog(IDCANCEL); }
 
 void Dialog::DrawIcon(int x, int y, const Icon& icon) {
     QPainter* painter = detail::DialogWidget::CurrentPainter();

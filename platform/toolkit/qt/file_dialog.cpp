@@ -59,15 +59,6 @@ void SetFilters(QFileDialog& dialog, const std::vector<QtFilter>& filters) {
 
 }  // namespace
 
-FileDialog::FileDialog(bool openFileDialog, std::string defaultExt, std::string fileName,
-                       unsigned flags, std::string filter, Window* parent)
-    : open_(openFileDialog),
-      defaultExt_(std::move(defaultExt)),
-      fileName_(std::move(fileName)),
-      flags_(flags),
-      filter_(std::move(filter)),
-      parent_(parent) {}
-
 int FileDialog::DoModal() {
     path_.clear();
     nativePath_ = {};
@@ -99,6 +90,7 @@ int FileDialog::DoModal() {
     return IDOK;
 }
 
+// A path of this system: '/' alone separates its parts.
 std::string FileDialog::GetFileName() const {
     const std::size_t slash = path_.find_last_of('/');
     return slash == std::string::npos ? path_ : path_.substr(slash + 1);

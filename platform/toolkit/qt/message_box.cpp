@@ -5,7 +5,7 @@
 #include <QPointer>
 
 #include "platform/toolkit/application.h"
-#include "platform/toolkit/modal_seam.h"
+#include "platform/toolkit/backend.h"
 #include "platform/toolkit/qt/text.h"
 #include "platform/toolkit/qt/window_core.h"
 #include "platform/toolkit/window.h"
@@ -40,27 +40,23 @@ QWidget* OwnerOf(Window* parent) {
     return nullptr;
 }
 
-int ShowBox(QWidget* owner, const std::string& text, const std::string& caption, unsigned type) {
+}  // namespace
+
+namespace detail {
+
+int ShowMessageBox(Window* parent, const std::string& text, const std::string& caption,
+                   unsigned type) {
+    if (!qApp) return IDCANCEL;
     const bool okCancel = (type & 0x0F) == MB_OKCANCEL;
-    QMessageBox box(IconOf(type), detail::FromCp936(caption), detail::FromCp936(text),
-                    okCancel ? (QMessageBox::Ok | QMessageBox::Cancel) : QMessageBox::Ok, owner);
+    QMessageBox box(IconOf(type), FromCp936(caption), FromCp936(text),
+                    okCancel ? (QMessageBox::Ok | QMessageBox::Cancel) : QMessageBox::Ok,
+                    OwnerOf(parent));
     box.setEscapeButton(okCancel ? QMessageBox::Cancel : QMessageBox::Ok);
-    detail::DispatchScope scope;  // windows destroyed meanwhile wait for us
+    DispatchScope scope;  // windows destroyed meanwhile wait for us
     const int answer = box.exec();
     return answer == QMessageBox::Ok ? IDOK : IDCANCEL;
 }
 
-}  // namespace
-
-int MessageBox(const std::string& text, unsigned type) {
-    return MessageBox(nullptr, text, std::string(), type);
-}
-
-int MessageBox(Window* parent, const std::string& text, const std::string& caption, unsigned type) {
-    const std::string title = caption.empty() ? GetAppTitle() : caption;
-    if (modal_seam::IsTestMode()) return modal_seam::AnswerBox(text, title, type);
-    if (!qApp) return IDCANCEL;
-    return ShowBox(OwnerOf(parent), text, title, type);
-}
+}  // namespace detail
 
 }  // namespace platform::toolkit

@@ -1,7 +1,5 @@
 #include "platform/toolkit/window.h"
 
-#include "platform/toolkit/button.h"
-
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
@@ -10,7 +8,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QWidget>
-#include <charconv>
 
 #include "platform/toolkit/dialog.h"
 #include "platform/toolkit/qt/icon_image.h"
@@ -34,23 +31,6 @@ QWidget* WidgetOf(const std::shared_ptr<detail::WindowCore>& core) {
 }
 
 QRect ToQRect(const Rect& r) { return QRect(r.left, r.top, r.Width(), r.Height()); }
-
-std::optional<int> ParseInt(const std::string& text, bool isSigned) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    std::size_t begin = 0, end = text.size();
-    while (begin < end && blank(text[begin])) ++begin;
-    while (end > begin && blank(text[end - 1])) --end;
-    if (begin < end && text[begin] == '+') ++begin;
-    if (!isSigned && begin < end && text[begin] == '-') return std::nullopt;
-    long long value = 0;
-    const char* first = text.data() + begin;
-    const char* last = text.data() + end;
-    auto [ptr, error] = std::from_chars(first, last, value);
-    if (error != std::errc() || ptr != last || first == last) return std::nullopt;
-    if (isSigned && (value < INT32_MIN || value > INT32_MAX)) return std::nullopt;
-    if (!isSigned && value > UINT32_MAX) return std::nullopt;
-    return static_cast<int>(static_cast<std::uint32_t>(value));
-}
 
 }  // namespace
 
@@ -140,28 +120,6 @@ void Window::SetWindowText(const std::string& text) {
     w->setWindowTitle(FromCp936(text));
 }
 
-std::string Window::GetDlgItemText(int id) const {
-    Window* item = GetDlgItem(id);
-    return item ? item->GetWindowText() : std::string();
-}
-
-void Window::SetDlgItemText(int id, const std::string& text) {
-    if (Window* item = GetDlgItem(id)) item->SetWindowText(text);
-}
-
-int Window::GetDlgItemInt(int id, bool* translated, bool isSigned) const {
-    Window* item = GetDlgItem(id);
-    const std::optional<int> value =
-        item ? ParseInt(item->GetWindowText(), isSigned) : std::nullopt;
-    if (translated) *translated = value.has_value();
-    return value.value_or(0);
-}
-
-void Window::SetDlgItemInt(int id, int value, bool isSigned) {
-    SetDlgItemText(
-        id, isSigned ? std::to_string(value) : std::to_string(static_cast<std::uint32_t>(value)));
-}
-
 // --- state and placement
 
 bool Window::EnableWindow(bool enable) {
@@ -226,14 +184,6 @@ bool Window::SetWindowPos(const Window*, int x, int y, int cx, int cy, unsigned 
     return true;
 }
 
-void Window::MoveWindow(int x, int y, int width, int height, bool repaint) {
-    SetWindowPos(nullptr, x, y, width, height, SWP_NOZORDER | (repaint ? 0 : SWP_NOREDRAW));
-}
-
-void Window::MoveWindow(const Rect& rect, bool repaint) {
-    MoveWindow(rect.left, rect.top, rect.Width(), rect.Height(), repaint);
-}
-
 Rect Window::GetClientRect() const {
     QWidget* w = WidgetOf(core_);
     if (!w) return {};
@@ -259,32 +209,11 @@ void Window::ScreenToClient(Point* point) const {
     *point = {p.x(), p.y()};
 }
 
-namespace {
-
-// A rectangle maps corner by corner.
-template <class MapPoint>
-void MapCorners(Rect* rect, MapPoint map) {
-    Point topLeft = rect->TopLeft(), bottomRight = rect->BottomRight();
-    map(&topLeft);
-    map(&bottomRight);
-    *rect = {topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};
-}
-
-}  // namespace
-
-void Window::ScreenToClient(Rect* rect) const {
-    MapCorners(rect, [this](Point* p) { ScreenToClient(p); });
-}
-
 void Window::ClientToScreen(Point* point) const {
     QWidget* w = WidgetOf(core_);
     if (!w) return;
     const QPoint p = w->mapToGlobal(QPoint(point->x, point->y));
     *point = {p.x(), p.y()};
-}
-
-void Window::ClientToScreen(Rect* rect) const {
-    MapCorners(rect, [this](Point* p) { ClientToScreen(p); });
 }
 
 void Window::Invalidate(bool) {
@@ -312,15 +241,6 @@ void Window::SetIcon(const Icon& icon, bool) {
     w->setWindowIcon(windowIcon);
 }
 
-void Window::CheckDlgButton(int id, int checkState) {
-    if (auto* box = dynamic_cast<Button*>(GetDlgItem(id))) box->SetCheck(checkState);
-}
-
-int Window::IsDlgButtonChecked(int id) const {
-    const auto* box = dynamic_cast<const Button*>(GetDlgItem(id));
-    return box ? box->GetCheck() : 0;
-}
-
 // --- focus
 
 Window* Window::SetFocus() {
@@ -340,18 +260,10 @@ Window* Window::GetFocus() {
 
 // --- messages
 
-bool Window::PostMessage(unsigned message, WParam wParam, LParam lParam) {
-    return GetSafeHwnd().PostMessage(message, wParam, lParam);
-}
-
 LResult Window::SendMessage(unsigned message, WParam wParam, LParam lParam) {
     if (!IsWindow()) return 0;
     return detail::Dispatch(*core_, message, wParam, lParam);
 }
-
-bool Window::PreTranslateMessage(const Msg&) { return false; }
-
-LResult Window::WindowProc(unsigned, WParam, LParam) { return 0; }
 
 bool Window::DestroyWindow() {
     if (!IsWindow()) return false;

@@ -1,74 +1,28 @@
-#include "platform/toolkit/window_thread.h"
-
+// The window thread's request queue on Qt: a receiver object on the window
+// thread takes each request as a posted event.
 #include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
-#include <thread>
 
-#include "platform/toolkit/qt/session.h"
+#include "platform/toolkit/backend.h"
 #include "platform/toolkit/qt/window_core.h"
 
-// Why not Qt::BlockingQueuedConnection: a worker blocked in one cannot be
-// released, so a window thread that ends the workers (and waits for them)
-// while one of them waits for it would hang. Here a waiting request can be
-// abandoned: the worker waits on our own condition variable, and the
-// teardown flag wakes it.
-
-namespace platform::toolkit {
+namespace platform::toolkit::detail {
 
 namespace {
-
-enum class RequestStatus { Pending, Running, Done, Abandoned };
-
-struct Request {
-    const std::function<void()>* function = nullptr;
-    RequestStatus status = RequestStatus::Pending;
-};
-
-struct Service {
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool running = false;
-    bool teardown = false;
-    std::thread::id windowThread;
-    QObject* receiver = nullptr;
-};
-
-Service& TheService() {
-    static Service service;
-    return service;
-}
 
 QEvent::Type RequestEventType() {
     static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
     return type;
 }
 
-class RequestEvent : public detail::HandoffEvent {
+class RequestEvent : public HandoffEvent {
 public:
-    explicit RequestEvent(std::shared_ptr<Request> request)
-        : HandoffEvent(RequestEventType()), request_(std::move(request)) {}
-    std::shared_ptr<Request> request_;
+    explicit RequestEvent(std::function<void()> serve)
+        : HandoffEvent(RequestEventType()), serve_(std::move(serve)) {}
+    std::function<void()> serve_;
 };
-
-void Serve(Request& request) {
-    Service& service = TheService();
-    {
-        std::scoped_lock lock(service.mutex);
-        if (request.status != RequestStatus::Pending) return;  // abandoned by its worker
-        request.status = RequestStatus::Running;
-    }
-    detail::DispatchScope scope;
-    detail::Guarded([&] { (*request.function)(); });
-    {
-        std::scoped_lock lock(service.mutex);
-        request.status = RequestStatus::Done;
-    }
-    service.changed.notify_all();
-}
 
 class RequestReceiver : public QObject {
 public:
@@ -76,81 +30,28 @@ public:
         if (event->type() != RequestEventType()) return QObject::event(event);
         auto* request = static_cast<RequestEvent*>(event);
         request->Acquire();
-        Serve(*request->request_);
+        request->serve_();
         return true;
     }
 };
 
+// Set and cleared on the window thread; read by posters under the request
+// service's lock, which the service holds while it is running.
+QObject* g_receiver = nullptr;
+
 }  // namespace
 
-bool RunOnWindowThread(const std::function<void()>& function) {
-    Service& service = TheService();
-    std::unique_lock lock(service.mutex);
-    if (!service.running) return false;
-    if (std::this_thread::get_id() == service.windowThread) {
-        lock.unlock();
-        function();
-        return true;
-    }
-    if (service.teardown) return false;
-    auto request = std::make_shared<Request>();
-    request->function = &function;
-    detail::PostHandoff(service.receiver, new RequestEvent(request));
-    service.changed.wait(lock, [&] {
-        return request->status == RequestStatus::Done ||
-               (request->status == RequestStatus::Pending &&
-                (service.teardown || !service.running));
-    });
-    if (request->status == RequestStatus::Done) return true;
-    request->status = RequestStatus::Abandoned;
-    return false;
+void StartRequestQueue() { g_receiver = new RequestReceiver; }
+
+void PostRequest(std::function<void()> serve) {
+    PostHandoff(g_receiver, new RequestEvent(std::move(serve)));
 }
 
-void SetWindowTeardown(bool tearingDown) {
-    Service& service = TheService();
-    {
-        std::scoped_lock lock(service.mutex);
-        service.teardown = tearingDown;
-    }
-    service.changed.notify_all();
+void StopRequestQueue() { delete std::exchange(g_receiver, nullptr); }
+
+void RunGuardedCall(const std::function<void()>& call) {
+    DispatchScope scope;
+    Guarded([&] { call(); });
 }
 
-bool IsWindowTeardown() {
-    Service& service = TheService();
-    std::scoped_lock lock(service.mutex);
-    return service.teardown;
-}
-
-bool IsWindowThread() {
-    Service& service = TheService();
-    std::scoped_lock lock(service.mutex);
-    return service.running && std::this_thread::get_id() == service.windowThread;
-}
-
-namespace detail {
-
-void StartWindowThreadService() {
-    Service& service = TheService();
-    auto* receiver = new RequestReceiver;
-    std::scoped_lock lock(service.mutex);
-    service.receiver = receiver;
-    service.windowThread = std::this_thread::get_id();
-    service.teardown = false;
-    service.running = true;
-}
-
-void StopWindowThreadService() {
-    Service& service = TheService();
-    QObject* receiver = nullptr;
-    {
-        std::scoped_lock lock(service.mutex);
-        service.running = false;
-        receiver = std::exchange(service.receiver, nullptr);
-    }
-    service.changed.notify_all();
-    delete receiver;  // drops the requests still queued; their workers have returned
-}
-
-}  // namespace detail
-
-}  // namespace platform::toolkit
+}  // namespace platform::toolkit::detail
