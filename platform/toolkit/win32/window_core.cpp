@@ -1,0 +1,68 @@
+#include "platform/toolkit/win32/window_core.h"
+
+#include "platform/toolkit/backend.h"
+#include "platform/toolkit/dialog.h"
+#include "platform/toolkit/window.h"
+
+namespace platform::toolkit::detail {
+
+namespace sys = platform::toolkit::win32::sys;
+
+namespace {
+constexpr const wchar_t* kCoreProperty = L"telvarindo.core";
+}  // namespace
+
+Window* WindowCore::Object() const {
+    if (attached) return attached;
+    if (dialog) return dialog;
+    return defaultObject.get();
+}
+
+WindowCore* CoreOf(HWND hwnd) {
+    for (; hwnd; hwnd = ::GetParent(hwnd)) {
+        if (auto* core = static_cast<WindowCore*>(::GetPropW(hwnd, kCoreProperty))) return core;
+        // A top-level window the toolkit did not make is its own.
+        if (!(::GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_CHILD)) return nullptr;
+    }
+    return nullptr;
+}
+
+void BindWindow(WindowCore& core, HWND hwnd) {
+    ::SetPropW(hwnd, kCoreProperty, &core);
+    std::scoped_lock lock(core.mutex);
+    core.hwnd = hwnd;
+}
+
+void MarkGone(WindowCore& core) {
+    for (const auto& child : core.children) MarkGone(*child);
+    HWND hwnd = nullptr;
+    {
+        std::scoped_lock lock(core.mutex);
+        hwnd = std::exchange(core.hwnd, nullptr);
+    }
+    if (hwnd) ::RemovePropW(hwnd, kCoreProperty);
+    core.children.clear();
+    core.defaultObject.reset();
+}
+
+LResult Dispatch(WindowCore& core, unsigned message, WParam wParam, LParam lParam) {
+    Window* object = core.Alive() ? core.Object() : nullptr;
+    if (!object) return 0;
+    return Guarded<LResult>([&] { return object->WindowProc(message, wParam, lParam); }, 0);
+}
+
+void ReportException(const char* what) {
+    const std::wstring text = platform::win32::wideFromCp936(what);
+    ::MessageBoxW(nullptr, text.c_str(), nullptr, sys::MB_OK | sys::MB_ICONERROR | MB_TASKMODAL);
+}
+
+void RunGuardedCall(const std::function<void()>& call) {
+    Guarded<int>(
+        [&] {
+            call();
+            return 0;
+        },
+        0);
+}
+
+}  // namespace platform::toolkit::detail
