@@ -2,7 +2,6 @@
 
 #include <QComboBox>
 
-#include "platform/codepage/codepage.h"
 #include "platform/toolkit/qt/text.h"
 #include "platform/toolkit/qt/window_core.h"
 
@@ -12,22 +11,6 @@ namespace {
 
 QComboBox* ComboOf(const std::shared_ptr<detail::WindowCore>& core) {
     return core ? dynamic_cast<QComboBox*>(core->widget) : nullptr;
-}
-
-bool EqualIgnoringAsciiCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; };
-        // A trail byte of a double-byte character may look like a letter:
-        // compare it exactly.
-        if (i > 0 && platform::isCp936LeadByte(static_cast<unsigned char>(a[i - 1]))) {
-            if (a[i] != b[i] || a[i - 1] != b[i - 1]) return false;
-            continue;
-        }
-        if (lower(static_cast<unsigned char>(a[i])) != lower(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
 }
 
 // The closed box shows the selected entry's tooltip as its own, whatever
@@ -47,8 +30,6 @@ void FollowSelectionWithTip(QComboBox* combo) {
 }
 
 }  // namespace
-
-int ComboBox::AddString(const std::string& text) { return InsertString(-1, text); }
 
 int ComboBox::InsertString(int index, const std::string& text) {
     QComboBox* combo = ComboOf(core_);
@@ -97,18 +78,6 @@ int ComboBox::SetCurSel(int index) {
     return index;
 }
 
-int ComboBox::FindStringExact(int indexStart, const std::string& text) const {
-    QComboBox* combo = ComboOf(core_);
-    if (!combo) return CB_ERR;
-    const int count = combo->count();
-    const int first = (indexStart < 0 || indexStart >= count) ? 0 : indexStart + 1;
-    for (int n = 0; n < count; ++n) {
-        const int i = (first + n) % count;
-        if (EqualIgnoringAsciiCase(detail::ToCp936(combo->itemText(i)), text)) return i;
-    }
-    return CB_ERR;
-}
-
 std::string ComboBox::GetLBText(int index) const {
     QComboBox* combo = ComboOf(core_);
     if (!combo || index < 0 || index >= combo->count()) return {};
@@ -129,12 +98,6 @@ std::string ComboBox::GetItemTip(int index) const {
     QComboBox* combo = ComboOf(core_);
     if (!combo || index < 0 || index >= combo->count()) return {};
     return detail::ToCp936(combo->itemData(index, Qt::ToolTipRole).toString());
-}
-
-int ComboBox::GetLBTextLen(int index) const {
-    QComboBox* combo = ComboOf(core_);
-    if (!combo || index < 0 || index >= combo->count()) return CB_ERR;
-    return static_cast<int>(GetLBText(index).size());
 }
 
 }  // namespace platform::toolkit

@@ -84,9 +84,12 @@ std::string Window::GetWindowText() const {
 int Window::GetWindowTextLength() const { return static_cast<int>(GetWindowText().size()); }
 
 void Window::SetWindowText(const std::string& text) {
+    HWND hwnd = HwndOf(core_);
     // A drop-down list has no text of its own.
-    if (HWND hwnd = HwndOf(core_); hwnd && core_->kind != ControlKind::DropDownList)
-        ::SetWindowTextW(hwnd, platform::win32::wideFromCp936(text).c_str());
+    if (!hwnd || core_->kind == ControlKind::DropDownList) return;
+    std::wstring wide = platform::win32::wideFromCp936(text);
+    if (core_->kind == ControlKind::MultiLineEdit) wide = detail::WithLineBreaks(wide);
+    ::SetWindowTextW(hwnd, wide.c_str());
 }
 
 // --- state and placement

@@ -51,6 +51,19 @@ LResult Dispatch(WindowCore& core, unsigned message, WParam wParam, LParam lPara
     return Guarded<LResult>([&] { return object->WindowProc(message, wParam, lParam); }, 0);
 }
 
+std::wstring WithLineBreaks(const std::wstring& text) {
+    std::wstring result;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == L'\r' || text[i] == L'\n') {
+            result += L"\r\n";
+            if (text[i] == L'\r' && i + 1 < text.size() && text[i + 1] == L'\n') ++i;
+        } else {
+            result += text[i];
+        }
+    }
+    return result;
+}
+
 void ReportException(const char* what) {
     const std::wstring text = platform::win32::wideFromCp936(what);
     ::MessageBoxW(nullptr, text.c_str(), nullptr, sys::MB_OK | sys::MB_ICONERROR | MB_TASKMODAL);

@@ -19,6 +19,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace platform::toolkit {
@@ -61,6 +62,10 @@ void MarkGone(WindowCore& core);
 
 // A message to the core's object (dialogs run their message map); an
 // exception that leaves it is reported in a message box.
+// CR LF, or a lone CR or LF, as the CR LF that makes a new line of a
+// multi-line edit.
+std::wstring WithLineBreaks(const std::wstring& text);
+
 LResult Dispatch(WindowCore& core, unsigned message, WParam wParam, LParam lParam);
 void ReportException(const char* what);
 

@@ -1,0 +1,110 @@
+// Drop-down lists and edits of the Windows backend keep the toolkit's rules:
+// selection rules of the list, its exact search, code page 936 texts and
+// byte positions, CR LF lines, limits. Run under Wine with a display.
+#include "platform/toolkit/win32/window_core.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/toolkit/application.h"
+#include "platform/toolkit/combo_box.h"
+#include "platform/toolkit/dialog.h"
+#include "platform/toolkit/edit.h"
+
+namespace {
+
+using namespace platform::toolkit;
+
+constexpr int kList = 20;
+constexpr int kLine = 21;
+constexpr int kMulti = 22;
+
+DialogTemplate ControlsTemplate() {
+    auto control = [](ControlKind kind, int id, int y, int cy, std::uint32_t style) {
+        ControlTemplate c;
+        c.kind = kind;
+        c.id = id;
+        c.x = 5;
+        c.y = y;
+        c.cx = 100;
+        c.cy = cy;
+        c.style = WS_VISIBLE | WS_TABSTOP | style;
+        return c;
+    };
+    DialogTemplate t;
+    t.cx = 120;
+    t.cy = 100;
+    t.style = DS_CAPTION;  // not shown: these tests need no activation
+    t.controls = {control(ControlKind::DropDownList, kList, 5, 60, WS_VSCROLL),
+                  control(ControlKind::Edit, kLine, 22, 12, WS_BORDER | ES_AUTOHSCROLL),
+                  control(ControlKind::MultiLineEdit, kMulti, 40, 40,
+                          WS_BORDER | ES_AUTOVSCROLL | ES_WANTRETURN)};
+    return t;
+}
+
+class WinControlTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dialog.Create()); }
+    ComboBox& list() { return *dynamic_cast<ComboBox*>(dialog.GetDlgItem(kList)); }
+    Edit& edit(int id) { return *dynamic_cast<Edit*>(dialog.GetDlgItem(id)); }
+
+    ToolkitSession session;
+    Dialog dialog{ControlsTemplate()};
+};
+
+TEST_F(WinControlTest, DropDownListKeepsTheSelectionRulesAndSearchesExactly) {
+    for (const char* port : {"COM1", "COM10", "COM3"}) list().AddString(port);
+    EXPECT_EQ(list().GetCurSel(), CB_ERR);  // adding selects nothing
+    EXPECT_EQ(list().GetWindowText(), "");
+    EXPECT_EQ(list().FindStringExact(-1, "com10"), 1);
+    EXPECT_EQ(list().FindStringExact(-1, "COM2"), CB_ERR);
+    EXPECT_EQ(list().FindStringExact(0, "COM1"), 0);  // round to the start
+
+    list().SetCurSel(2);
+    EXPECT_EQ(list().GetWindowText(), "COM3");
+    EXPECT_EQ(list().DeleteString(0), 2);  // an entry before the selection
+    EXPECT_EQ(list().GetCurSel(), 1);
+    EXPECT_EQ(list().DeleteString(1), 1);  // the selected entry
+    EXPECT_EQ(list().GetCurSel(), CB_ERR);
+    EXPECT_EQ(list().DeleteString(5), CB_ERR);
+    EXPECT_EQ(list().SetCurSel(7), CB_ERR);
+    EXPECT_EQ(list().InsertString(0, "串口A"), 0);
+    EXPECT_EQ(list().GetLBText(0), "串口A");
+    EXPECT_EQ(list().GetLBTextLen(0), 5);
+    EXPECT_EQ(list().FindStringExact(-1, "串口a"), 0);
+    list().ResetContent();
+    EXPECT_EQ(list().GetCount(), 0);
+}
+
+TEST_F(WinControlTest, EditTextAndSelectionAreCodePageBytesWithCrLfLines) {
+    Edit& multi = edit(kMulti);
+    dialog.SetDlgItemText(kMulti, "中文\nab");  // a lone LF is a new line
+    EXPECT_EQ(dialog.GetDlgItemText(kMulti), "中文\r\nab");
+    EXPECT_EQ(multi.GetLineCount(), 2);
+    int start = -1, end = -1;
+    multi.SetSel(0, -1);
+    multi.GetSel(start, end);
+    EXPECT_EQ(start, 0);
+    EXPECT_EQ(end, 8);
+    multi.SetSel(2, 4);  // 文
+    multi.ReplaceSel("字\rx");
+    EXPECT_EQ(dialog.GetDlgItemText(kMulti), "中字\r\nx\r\nab");
+    multi.GetSel(start, end);
+    EXPECT_EQ(start, 7);
+    EXPECT_EQ(end, 7);
+
+    Edit& line = edit(kLine);
+    line.LimitText(5);
+    EXPECT_EQ(line.GetLimitText(), 5);
+    line.LimitText(0);
+    EXPECT_EQ(line.GetLimitText(), 0x7FFFFFFE);
+    EXPECT_FALSE(line.IsMultiLine());
+    EXPECT_TRUE(multi.IsMultiLine());
+    dialog.SetDlgItemInt(kLine, -42);
+    bool translated = false;
+    EXPECT_EQ(dialog.GetDlgItemInt(kLine, &translated), -42);
+    EXPECT_TRUE(translated);
+}
+
+}  // namespace
