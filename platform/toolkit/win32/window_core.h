@@ -45,6 +45,15 @@ struct WindowCore {
     WindowCore* parent = nullptr;
     std::vector<std::shared_ptr<WindowCore>> children;  // in creation order
 
+    // A status bar: each pane's latest text and its call's sequence number,
+    // under `mutex`; set from any thread, shown by the window thread.
+    struct PaneText {
+        std::uint64_t sequence = 0;
+        std::wstring text;
+        bool shown = true;
+    };
+    std::vector<PaneText> paneTexts;
+
     bool Alive() const { return hwnd != nullptr; }
     // The object that stands for this window: attached member, dialog or
     // default object.

@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
 #include "platform/toolkit/application.h"
 #include "platform/toolkit/combo_box.h"
 #include "platform/toolkit/dialog.h"
 #include "platform/toolkit/edit.h"
+#include "platform/toolkit/status_bar.h"
 
 namespace {
 
@@ -105,6 +107,34 @@ TEST_F(WinControlTest, EditTextAndSelectionAreCodePageBytesWithCrLfLines) {
     bool translated = false;
     EXPECT_EQ(dialog.GetDlgItemInt(kLine, &translated), -42);
     EXPECT_TRUE(translated);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WinControlTest, StatusBarPanesTakeTheLatestTextFromAnyThread) {
+    StatusBar bar;
+    ASSERT_TRUE(bar.Create(&dialog, 90));
+    EXPECT_GT(bar.GetHeight(), 0);
+    EXPECT_TRUE(bar.SetParts({100, 200, -1}));
+    EXPECT_EQ(bar.GetParts(), 3);
+    bar.SetText(1, "已打开");  // on the window thread: shown at once
+    EXPECT_EQ(bar.GetText(1), "已打开");
+
+    std::thread worker([&] {
+        for (int i = 0; i <= 100; ++i) bar.SetText(2, "Rx:" + std::to_string(i));
+    });
+    worker.join();
+    EXPECT_EQ(bar.GetText(2), "");  // not before the window thread looks
+    MSG msg;
+    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&msg);
+    EXPECT_EQ(bar.GetText(2), "Rx:100");
+    EXPECT_EQ(bar.GetText(1), "已打开");
+
+    bar.DestroyWindow();
+    bar.SetText(0, "gone");  // dropped, harmlessly
+    EXPECT_EQ(bar.GetText(0), "");
 }
 
 }  // namespace
