@@ -2,11 +2,10 @@
 
 #include "platform/toolkit/backend.h"
 #include "platform/toolkit/dialog.h"
+#include "platform/toolkit/message_box.h"
 #include "platform/toolkit/window.h"
 
 namespace platform::toolkit::detail {
-
-namespace sys = platform::toolkit::win32::sys;
 
 namespace {
 constexpr const wchar_t* kCoreProperty = L"telvarindo.core";
@@ -65,8 +64,7 @@ std::wstring WithLineBreaks(const std::wstring& text) {
 }
 
 void ReportException(const char* what) {
-    const std::wstring text = platform::win32::wideFromCp936(what);
-    ::MessageBoxW(nullptr, text.c_str(), nullptr, sys::MB_OK | sys::MB_ICONERROR | MB_TASKMODAL);
+    MessageBox(std::string(what ? what : "exception"), MB_OK | MB_ICONERROR);
 }
 
 void RunGuardedCall(const std::function<void()>& call) {

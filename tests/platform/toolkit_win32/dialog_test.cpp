@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "platform/toolkit/application.h"
 #include "platform/toolkit/button.h"
 #include "platform/toolkit/dialog.h"
+#include "platform/toolkit/modal_seam.h"
 #include "platform/toolkit/window_thread.h"
 
 namespace {
@@ -29,6 +31,7 @@ constexpr int kButton = 12;
 constexpr unsigned kPing = WM_USER + 620;
 constexpr unsigned kEnd = WM_USER + 621;
 constexpr unsigned kLater = WM_USER + 622;
+constexpr unsigned kThrow = WM_USER + 623;
 
 DialogTemplate SmallTemplate() {
     auto control = [](ControlKind kind, int id, const char* caption, int y, std::uint32_t style) {
@@ -92,6 +95,7 @@ protected:
             M::OnMessage(kPing, &TestDialog::OnPing),
             M::OnMessage(kEnd, &TestDialog::OnEnd),
             M::OnMessage(kLater, &TestDialog::OnLater),
+            M::OnMessage(kThrow, &TestDialog::OnThrow),
             M::OnDestroy(&TestDialog::OnDestroy),
         });
         return &map;
@@ -113,6 +117,7 @@ private:
         if (onLater) onLater(*this);
         return 0;
     }
+    LResult OnThrow(WParam, LParam) { throw std::runtime_error("bad preset"); }
     void OnDestroy() { controlsAtDestroy = GetDlgItem(kEdit) != nullptr ? 1 : 0; }
 };
 
@@ -165,6 +170,21 @@ TEST_F(WinDialogTest, ModelessDialogInitialisesExchangesAndDispatches) {
     EXPECT_EQ(dialog.controlsAtDestroy, 1);  // WM_DESTROY came while they existed
     EXPECT_FALSE(dialog.IsWindow());
     EXPECT_EQ(dialog.GetDlgItem(kEdit), nullptr);
+}
+
+TEST_F(WinDialogTest, AHandlersExceptionIsReportedInABoxAndTheDialogGoesOn) {
+    modal_seam::EnableTestMode(true);
+    TestDialog dialog;
+    ASSERT_TRUE(dialog.Create());
+    ASSERT_TRUE(dialog.PostMessage(kThrow));
+    ASSERT_TRUE(dialog.PostMessage(kPing, 7));
+    ASSERT_TRUE(PumpUntil([&] { return dialog.pings.size() == 1; }));
+    const auto boxes = modal_seam::Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "bad preset");
+    EXPECT_EQ(boxes[0].type, MB_OK | MB_ICONERROR);
+    EXPECT_TRUE(dialog.IsWindow());
+    modal_seam::EnableTestMode(false);
 }
 
 TEST_F(WinDialogTest, PostedMessagesArriveInOrderAndNotAfterTheWindowIsGone) {
