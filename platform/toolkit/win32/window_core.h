@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/toolkit/icon.h"
+
 namespace platform::toolkit {
 class Dialog;
 class Window;
@@ -53,6 +55,11 @@ struct WindowCore {
         bool shown = true;
     };
     std::vector<PaneText> paneTexts;
+
+    // The icons the window shows (a static icon's, or a dialog's small and
+    // big icon), kept while they are shown.
+    Icon icon;
+    Icon bigIcon;
 
     bool Alive() const { return hwnd != nullptr; }
     // The object that stands for this window: attached member, dialog or

@@ -12,7 +12,10 @@
 #include "platform/toolkit/combo_box.h"
 #include "platform/toolkit/dialog.h"
 #include "platform/toolkit/edit.h"
+#include "platform/toolkit/static_icon.h"
 #include "platform/toolkit/status_bar.h"
+#include "platform/toolkit/win32/icon_image.h"
+#include "resources/terminal_template.h"
 
 namespace {
 
@@ -135,6 +138,62 @@ TEST_F(WinControlTest, StatusBarPanesTakeTheLatestTextFromAnyThread) {
     bar.DestroyWindow();
     bar.SetText(0, "gone");  // dropped, harmlessly
     EXPECT_EQ(bar.GetText(0), "");
+}
+
+}  // namespace
+
+namespace {
+
+Icon ProgramIcon(int id, int width = 0, int height = 0) {
+    const std::string_view png = IconImage(id);
+    return Icon::FromImageData(png.data(), png.size(), width, height);
+}
+
+TEST(WinIcon, PicturesBecomeSystemIconsAtTheirSizeOrTheOneAsked) {
+    const Icon own = ProgramIcon(128);
+    ASSERT_FALSE(own.IsNull());
+    EXPECT_EQ(own.Width(), 48);  // mainframe.png
+    EXPECT_EQ(own.Height(), 48);
+    ICONINFO info{};
+    ASSERT_TRUE(::GetIconInfo(own.Image()->icon, &info));
+    ::DeleteObject(info.hbmColor);
+    ::DeleteObject(info.hbmMask);
+
+    const Icon small = ProgramIcon(128, 16, 16);
+    EXPECT_EQ(small.Width(), 16);
+    EXPECT_EQ(small.Height(), 16);
+
+    const char garbage[] = "not a picture";
+    EXPECT_TRUE(Icon::FromImageData(garbage, sizeof garbage).IsNull());
+    EXPECT_TRUE(Icon::FromFile("C:\\no such folder\\icon.png").IsNull());
+}
+
+TEST_F(WinControlTest, StaticIconsAndTheWindowShowTheIconsTheyAreGiven) {
+    DialogTemplate t;
+    t.cx = 60;
+    t.cy = 40;
+    t.style = DS_CAPTION;
+    ControlTemplate picture;
+    picture.kind = ControlKind::StaticIcon;
+    picture.id = 30;
+    picture.cx = 20;
+    picture.cy = 20;
+    t.controls = {picture};
+    Dialog withIcon(t);
+    ASSERT_TRUE(withIcon.Create());
+    auto* control = dynamic_cast<StaticIcon*>(withIcon.GetDlgItem(30));
+    ASSERT_NE(control, nullptr);
+    const Icon open = ProgramIcon(131, 16, 16), closed = ProgramIcon(132, 16, 16);
+    EXPECT_TRUE(control->SetIcon(open).IsNull());
+    EXPECT_EQ(control->SetIcon(closed), open);  // the one shown before
+    EXPECT_EQ(control->GetIcon(), closed);
+    EXPECT_EQ(reinterpret_cast<HICON>(::SendMessageW(control->Core()->hwnd, STM_GETICON, 0, 0)),
+              closed.Image()->icon);
+
+    const Icon main = ProgramIcon(128, 32, 32);
+    withIcon.SetIcon(main, true);
+    EXPECT_EQ(reinterpret_cast<HICON>(::SendMessageW(withIcon.Core()->hwnd, WM_GETICON, ICON_BIG, 0)),
+              main.Image()->icon);
 }
 
 }  // namespace
