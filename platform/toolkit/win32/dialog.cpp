@@ -10,6 +10,7 @@
 #include "platform/toolkit/dialog.h"
 #include "platform/toolkit/edit.h"
 #include "platform/toolkit/static_icon.h"
+#include "platform/toolkit/win32/icon_image.h"
 #include "platform/toolkit/win32/message_loop.h"
 #include "platform/toolkit/win32/system_template.h"
 #include "platform/toolkit/window_thread.h"
@@ -109,10 +110,27 @@ struct DialogAccess {
         return detail::Guarded<bool>([&] { return dialog.OnInitDialog(); }, true) ? TRUE : FALSE;
     }
 
+    // A paint of a dialog whose map has OnPaint: the handler draws between
+    // BeginPaint and EndPaint, DrawIcon on the paint's device context.
+    static INT_PTR Paint(HWND hwnd, detail::WindowCore& core) {
+        const MessageMap* map = core.dialog->GetMessageMap();
+        if (!map || !map->FindMessage(sys::WM_PAINT)) return FALSE;
+        PAINTSTRUCT paint{};
+        HDC previous = std::exchange(g_paintDc, ::BeginPaint(hwnd, &paint));
+        detail::Dispatch(core, sys::WM_PAINT, 0, 0);
+        ::EndPaint(hwnd, &paint);
+        g_paintDc = previous;
+        return TRUE;
+    }
+
+    static HDC g_paintDc;
+
     static INT_PTR CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         if (message == WM_INITDIALOG)
             return InitDialog(hwnd, *reinterpret_cast<const Creation*>(lParam));
         detail::WindowCore* core = detail::CoreOf(hwnd);
+        if (message == sys::WM_PAINT && core && core->hwnd == hwnd && core->dialog)
+            return Paint(hwnd, *core);
         if (!core || core->hwnd != hwnd || !RoutedToToolkit(message)) return FALSE;
         const LResult result = detail::Dispatch(*core, message, wParam, lParam);
         ::SetWindowLongPtrW(hwnd, DWLP_MSGRESULT, result);
@@ -144,6 +162,8 @@ struct DialogAccess {
             ::EnableWindow(owner, TRUE);
     }
 };
+
+HDC DialogAccess::g_paintDc = nullptr;
 
 namespace detail {
 
@@ -244,6 +264,12 @@ void Dialog::GotoDlgCtrl(Window* control) {
     if (control && control->IsWindow() && IsWindow())
         ::SendMessageW(core_->hwnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(control->Core()->hwnd),
                        TRUE);
+}
+
+void Dialog::DrawIcon(int x, int y, const Icon& icon) {
+    if (DialogAccess::g_paintDc && !icon.IsNull())
+        ::DrawIconEx(DialogAccess::g_paintDc, x, y, icon.Image()->icon, icon.Width(),
+                     icon.Height(), 0, nullptr, DI_NORMAL);
 }
 
 }  // namespace platform::toolkit

@@ -12,6 +12,7 @@
 #include "platform/toolkit/combo_box.h"
 #include "platform/toolkit/dialog.h"
 #include "platform/toolkit/edit.h"
+#include "platform/toolkit/keyboard.h"
 #include "platform/toolkit/static_icon.h"
 #include "platform/toolkit/status_bar.h"
 #include "platform/toolkit/win32/icon_image.h"
@@ -194,6 +195,68 @@ TEST_F(WinControlTest, StaticIconsAndTheWindowShowTheIconsTheyAreGiven) {
     withIcon.SetIcon(main, true);
     EXPECT_EQ(reinterpret_cast<HICON>(::SendMessageW(withIcon.Core()->hwnd, WM_GETICON, ICON_BIG, 0)),
               main.Image()->icon);
+}
+
+}  // namespace
+
+namespace {
+
+class PaintingDialog : public Dialog {
+public:
+    explicit PaintingDialog(Icon icon) : Dialog(PaintTemplate()), icon_(std::move(icon)) {}
+    int paints = 0;
+
+protected:
+    const MessageMap* GetMessageMap() const override {
+        using M = MapFor<PaintingDialog>;
+        static const MessageMap map({M::OnPaint(&PaintingDialog::OnPaint)});
+        return &map;
+    }
+
+private:
+    static DialogTemplate PaintTemplate() {
+        DialogTemplate t;
+        t.cx = 60;
+        t.cy = 40;
+        return t;  // visible: painted by the system
+    }
+    void OnPaint() {
+        ++paints;
+        DrawIcon(4, 4, icon_);
+    }
+    Icon icon_;
+};
+
+TEST(WinPaint, OnPaintDrawsTheIconInTheDialogsPaint) {
+    ToolkitSession session;
+    PaintingDialog dialog(ProgramIcon(131));  // port_open.png: green at its centre
+    ASSERT_TRUE(dialog.Create());
+    dialog.Invalidate();
+    dialog.UpdateWindow();
+    EXPECT_GT(dialog.paints, 0);
+    HDC dc = ::GetDC(dialog.Core()->hwnd);
+    const COLORREF centre = ::GetPixel(dc, 4 + 6, 4 + 6);
+    ::ReleaseDC(dialog.Core()->hwnd, dc);
+    EXPECT_EQ(centre, RGB(0, 192, 0));
+}
+
+TEST(WinKeyboard, ModifiersAreDownWhileTheirKeysAreHeldAndOtherKeysNever) {
+    struct Case {
+        unsigned key;
+        bool held;
+        short expected;
+    };
+    const Case cases[] = {{VK_CONTROL, true, -128}, {VK_CONTROL, false, 0}, {VK_SHIFT, true, -128},
+                          {VK_MENU, true, -128},    {VK_TAB, true, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        BYTE keys[256] = {};
+        if (c.held) keys[c.key] = 0x80;
+        ASSERT_TRUE(::SetKeyboardState(keys));
+        EXPECT_EQ(platform::toolkit::GetKeyState(c.key), c.expected);
+    }
+    BYTE none[256] = {};
+    ::SetKeyboardState(none);
 }
 
 }  // namespace
