@@ -23,8 +23,9 @@ if [ "${1:-}" = packaging ]; then
 fi
 if [ "${1:-}" = windows ]; then
   # mingw-w64 with posix threads (std::thread), Debian 12's Wine 8 (64-bit
-  # loader), and GoogleTest's sources to build it for Windows.
-  packages+=(g++-mingw-w64-x86-64-posix wine wine64 googletest)
+  # loader), GoogleTest's sources to build it for Windows, and a virtual X
+  # server for the tests that make windows.
+  packages+=(g++-mingw-w64-x86-64-posix wine wine64 googletest xvfb)
 fi
 
 missing=()

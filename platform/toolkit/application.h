@@ -1,16 +1,17 @@
 // The application: the toolkit's start, the main window and the title.
 //
 // ToolkitSession starts the toolkit for its lifetime (the window system
-// connection, the key pre-translation, Qt's own texts in Simplified Chinese
-// like the windows' texts, the window thread is the thread that made it).
-// Sessions nest; the outermost one starts and ends the toolkit.
-// Application::Run makes a session, calls InitInstance and, when
-// that returns true, serves messages until the main window is gone; then
-// ExitInstance. While Run runs, SIGTERM, SIGINT and SIGHUP are requests to
-// quit: the message boxes and file dialogs open, or shown until the main
-// window is gone, are cancelled and the main window is sent WM_CLOSE, as
-// when the user closes it; a second such signal ends the process at once. An Application object may be a static object: it touches
-// nothing of the window system until Run.
+// connection, the key pre-translation, the backend's own texts in Simplified
+// Chinese like the windows' texts, the window thread is the thread that made
+// it). Sessions nest; the outermost one starts and ends the toolkit.
+// Application::Run makes a session, calls InitInstance and, when that returns
+// true, serves messages until the main window is gone; then ExitInstance. While
+// Run runs, the system's requests to end the program from outside (on Linux
+// SIGTERM, SIGINT and SIGHUP) are requests to quit: the message boxes and file
+// dialogs open, or shown until the main window is gone, are cancelled and the
+// main window is sent WM_CLOSE, as when the user closes it; a second such
+// request ends the process at once. An Application object may be a static
+// object: it touches nothing of the window system until Run.
 //
 // The main window is what SetMainWnd names. Destroying it starts the
 // teardown of window-thread requests (window_thread.h); setting a new main

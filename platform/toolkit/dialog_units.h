@@ -6,20 +6,19 @@
 // A horizontal DLU value v becomes MulDiv(v, baseX, 4) pixels and a vertical
 // one MulDiv(v, baseY, 8); positions and sizes convert independently.
 //
-// Dialogs are drawn at 104 dots per inch, the same on every screen: the
-// font is sized in points at that resolution (9 pt is 13 px) and the base
-// units follow from the font (7 x 13 for the Song font at 13 px). The
-// templates were laid out for the classic controls at 96 (9 pt = 12 px,
-// 6 x 12 units), where several captions are already tight. Qt's check box
-// is a pixel wider than the classic one: at 12 px the text of "自动换行"
-// needs 48 px where its box leaves 43, of "自动发送" 48 where 45 are left.
-// At 104 every caption of both templates fits its control (a test measures
-// each).
+// The Qt backend draws dialogs at 104 dots per inch, the same on every screen:
+// the font is sized in points at that resolution (9 pt is 13 px) and the base
+// units follow from the font (7 x 13 for the Song font at 13 px). The templates
+// were laid out for the classic controls at 96 (9 pt = 12 px, 6 x 12 units),
+// where several captions are already tight. Qt's check box is a pixel wider
+// than the classic one: at 12 px the text of "自动换行" needs 48 px where its box
+// leaves 43, of "自动发送" 48 where 45 are left. At 104 every caption of both
+// templates fits its control (a test measures each).
 //
-// The dialog font 宋体 (SimSun) does not exist on Linux; DialogFontFamily
-// resolves it, and other faces that the font database lacks, to the
-// installed Song-style font (AR PL UMing CN), whose Latin letters are half
-// as wide as its Chinese characters, as SimSun's are.
+// The dialog font 宋体 (SimSun) does not exist on Linux; there DialogFontFamily
+// resolves it, and other faces that the font database lacks, to the installed
+// Song-style font (AR PL UMing CN), whose Latin letters are half as wide as its
+// Chinese characters, as SimSun's are.
 //
 // Threads: MulDiv and DluToPixels anywhere; MeasureBaseUnits and
 // DialogFontFamily on the window thread once the toolkit is started.

@@ -1,11 +1,11 @@
 // A window handle: the one thing about a window that other threads may hold.
 //
-// How it works: a handle shares the window's core. When the window is
-// destroyed the core is marked gone under its lock, before any widget is
-// deleted, so a message posted after that is dropped and one posted before
-// is either delivered or discarded with the widget, never delivered to a
-// dead window. Messages posted to one window are delivered in the order they
-// were posted, on the window thread, through the window's message map.
+// How it works: a handle shares the window's core. When the window is destroyed
+// the core is marked gone under its lock, before its window system object is
+// deleted, so a message posted after that is dropped and one posted before is
+// either delivered or discarded with that object, never delivered to a dead
+// window. Messages posted to one window are delivered in the order they were
+// posted, on the window thread, through the window's message map.
 //
 // Threads: every operation here may be called from any thread.
 #pragma once

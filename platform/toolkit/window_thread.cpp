@@ -1,21 +1,17 @@
 #include "platform/toolkit/window_thread.h"
 
-#include <QCoreApplication>
-#include <QEvent>
-#include <QObject>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <thread>
 
-#include "platform/toolkit/qt/session.h"
-#include "platform/toolkit/qt/window_core.h"
+#include "platform/toolkit/backend.h"
 
-// Why not Qt::BlockingQueuedConnection: a worker blocked in one cannot be
-// released, so a window thread that ends the workers (and waits for them)
-// while one of them waits for it would hang. Here a waiting request can be
-// abandoned: the worker waits on our own condition variable, and the
-// teardown flag wakes it.
+// Why not a blocking call through the window system's queue: a worker
+// blocked in one cannot be released, so a window thread that ends the
+// workers (and waits for them) while one of them waits for it would hang.
+// Here a waiting request can be abandoned: the worker waits on our own
+// condition variable, and the teardown flag wakes it.
 
 namespace platform::toolkit {
 
@@ -34,25 +30,12 @@ struct Service {
     bool running = false;
     bool teardown = false;
     std::thread::id windowThread;
-    QObject* receiver = nullptr;
 };
 
 Service& TheService() {
     static Service service;
     return service;
 }
-
-QEvent::Type RequestEventType() {
-    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
-    return type;
-}
-
-class RequestEvent : public detail::HandoffEvent {
-public:
-    explicit RequestEvent(std::shared_ptr<Request> request)
-        : HandoffEvent(RequestEventType()), request_(std::move(request)) {}
-    std::shared_ptr<Request> request_;
-};
 
 void Serve(Request& request) {
     Service& service = TheService();
@@ -61,25 +44,13 @@ void Serve(Request& request) {
         if (request.status != RequestStatus::Pending) return;  // abandoned by its worker
         request.status = RequestStatus::Running;
     }
-    detail::DispatchScope scope;
-    detail::Guarded([&] { (*request.function)(); });
+    detail::RunGuardedCall(*request.function);
     {
         std::scoped_lock lock(service.mutex);
         request.status = RequestStatus::Done;
     }
     service.changed.notify_all();
 }
-
-class RequestReceiver : public QObject {
-public:
-    bool event(QEvent* event) override {
-        if (event->type() != RequestEventType()) return QObject::event(event);
-        auto* request = static_cast<RequestEvent*>(event);
-        request->Acquire();
-        Serve(*request->request_);
-        return true;
-    }
-};
 
 }  // namespace
 
@@ -95,7 +66,7 @@ bool RunOnWindowThread(const std::function<void()>& function) {
     if (service.teardown) return false;
     auto request = std::make_shared<Request>();
     request->function = &function;
-    detail::PostHandoff(service.receiver, new RequestEvent(request));
+    detail::PostRequest([request] { Serve(*request); });
     service.changed.wait(lock, [&] {
         return request->status == RequestStatus::Done ||
                (request->status == RequestStatus::Pending &&
@@ -131,9 +102,8 @@ namespace detail {
 
 void StartWindowThreadService() {
     Service& service = TheService();
-    auto* receiver = new RequestReceiver;
+    StartRequestQueue();
     std::scoped_lock lock(service.mutex);
-    service.receiver = receiver;
     service.windowThread = std::this_thread::get_id();
     service.teardown = false;
     service.running = true;
@@ -141,14 +111,12 @@ void StartWindowThreadService() {
 
 void StopWindowThreadService() {
     Service& service = TheService();
-    QObject* receiver = nullptr;
     {
         std::scoped_lock lock(service.mutex);
         service.running = false;
-        receiver = std::exchange(service.receiver, nullptr);
     }
     service.changed.notify_all();
-    delete receiver;  // drops the requests still queued; their workers have returned
+    StopRequestQueue();  // drops the requests still queued; their workers have returned
 }
 
 }  // namespace detail

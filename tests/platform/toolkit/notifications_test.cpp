@@ -153,6 +153,12 @@ TEST_F(Notifications, DropDownListKeepsTheClassicSelectionRules) {
     EXPECT_EQ(list.GetCurSel(), CB_ERR);
     EXPECT_EQ(list.GetLBText(0), "串口");
     EXPECT_EQ(list.GetLBTextLen(0), 4);
+    // Letter case is ignored after a Chinese character too, but a trail byte
+    // that looks like a letter is part of its character.
+    list.AddString("串口A");
+    list.AddString("\x81\x41");
+    EXPECT_EQ(list.FindStringExact(-1, "串口a"), 1);
+    EXPECT_EQ(list.FindStringExact(-1, "\x81\x61"), CB_ERR);
     EXPECT_TRUE(dialog.notices.empty());
 }
 

@@ -1,0 +1,84 @@
+#include "platform/toolkit/win32/window_core.h"
+
+#include <string>
+
+#include "platform/toolkit/combo_box.h"
+
+namespace platform::toolkit {
+
+namespace sys = win32::sys;
+
+namespace {
+
+HWND ComboOf(const std::shared_ptr<detail::WindowCore>& core) {
+    return (core && core->kind == ControlKind::DropDownList) ? core->hwnd : nullptr;
+}
+
+LRESULT Send(HWND combo, UINT message, WPARAM w = 0, LPARAM l = 0) {
+    return ::SendMessageW(combo, message, w, l);
+}
+
+}  // namespace
+
+int ComboBox::InsertString(int index, const std::string& text) {
+    HWND combo = ComboOf(core_);
+    if (!combo) return CB_ERR;
+    const int count = GetCount();
+    if (index < 0 || index > count) index = count;
+    const std::wstring wide = platform::win32::wideFromCp936(text);
+    const LRESULT at = Send(combo, CB_INSERTSTRING, static_cast<WPARAM>(index),
+                            reinterpret_cast<LPARAM>(wide.c_str()));
+    return at < 0 ? CB_ERR : static_cast<int>(at);
+}
+
+int ComboBox::DeleteString(int index) {
+    HWND combo = ComboOf(core_);
+    if (!combo || index < 0 || index >= GetCount()) return CB_ERR;
+    // The selection follows its entry, and goes with it, whatever the
+    // system's list does on its own.
+    const int selected = GetCurSel();
+    const LRESULT left = Send(combo, CB_DELETESTRING, static_cast<WPARAM>(index));
+    if (selected == index)
+        SetCurSel(-1);
+    else if (selected > index)
+        SetCurSel(selected - 1);
+    return left < 0 ? CB_ERR : static_cast<int>(left);
+}
+
+void ComboBox::ResetContent() {
+    if (HWND combo = ComboOf(core_)) Send(combo, CB_RESETCONTENT);
+}
+
+int ComboBox::GetCount() const {
+    HWND combo = ComboOf(core_);
+    return combo ? static_cast<int>(Send(combo, CB_GETCOUNT)) : 0;
+}
+
+int ComboBox::GetCurSel() const {
+    HWND combo = ComboOf(core_);
+    const LRESULT selected = combo ? Send(combo, CB_GETCURSEL) : sys::CB_ERR;
+    return selected < 0 ? CB_ERR : static_cast<int>(selected);
+}
+
+int ComboBox::SetCurSel(int index) {
+    HWND combo = ComboOf(core_);
+    if (!combo) return CB_ERR;
+    // CB_SETCURSEL raises no CBN_SELCHANGE; an index out of range clears.
+    const bool inRange = index >= 0 && index < GetCount();
+    Send(combo, CB_SETCURSEL, static_cast<WPARAM>(inRange ? index : -1));
+    return inRange ? index : CB_ERR;
+}
+
+std::string ComboBox::GetLBText(int index) const {
+    HWND combo = ComboOf(core_);
+    if (!combo || index < 0 || index >= GetCount()) return {};
+    const LRESULT length = Send(combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(index));
+    if (length < 0) return {};
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    const LRESULT got = Send(combo, CB_GETLBTEXT, static_cast<WPARAM>(index),
+                             reinterpret_cast<LPARAM>(text.data()));
+    text.resize(got < 0 ? 0 : static_cast<std::size_t>(got));
+    return platform::win32::cp936FromWide(text);
+}
+
+}  // namespace platform::toolkit

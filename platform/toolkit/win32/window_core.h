@@ -1,0 +1,100 @@
+// The shared core of one window on Windows, and the few functions that move
+// messages between the system's windows and the toolkit's objects.
+// Toolkit-internal to the Windows backend (it includes <windows.h> through
+// windows_toolkit.h).
+//
+// A core exists for every dialog and control the toolkit makes. The Window
+// objects of callers share it; the system's window points back to it (a
+// window property). The core is marked gone (hwnd null, under its lock)
+// before its window is destroyed: from then on toolkit calls on it do
+// nothing and posts are refused, so a message never reaches a window handle
+// the system may have given to another window since.
+// Everything but `mutex`/`hwnd` belongs to the window thread; `hwnd` is
+// written only on the window thread, under `mutex`.
+#pragma once
+
+#include "platform/toolkit/win32/windows_toolkit.h"
+
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/toolkit/icon.h"
+
+namespace platform::toolkit {
+class Dialog;
+class Window;
+}  // namespace platform::toolkit
+
+namespace platform::toolkit::detail {
+
+enum class CoreType { Dialog, Control, StatusBar };
+
+struct WindowCore {
+    std::mutex mutex;
+    HWND hwnd = nullptr;  // null once gone
+
+    CoreType type = CoreType::Control;
+    ControlKind kind = ControlKind::StaticText;
+    int id = 0;
+    std::uint32_t style = 0;
+    Dialog* dialog = nullptr;    // CoreType::Dialog: its object
+    Window* attached = nullptr;  // a member attached by DDX_Control
+    std::unique_ptr<Window> defaultObject;
+    WindowCore* parent = nullptr;
+    std::vector<std::shared_ptr<WindowCore>> children;  // in creation order
+
+    // A status bar: each pane's latest text and its call's sequence number,
+    // under `mutex`; set from any thread, shown by the window thread.
+    struct PaneText {
+        std::uint64_t sequence = 0;
+        std::wstring text;
+        bool shown = true;
+    };
+    std::vector<PaneText> paneTexts;
+
+    // The icons the window shows (a static icon's, or a dialog's small and
+    // big icon), kept while they are shown.
+    Icon icon;
+    Icon bigIcon;
+
+    bool Alive() const { return hwnd != nullptr; }
+    // The object that stands for this window: attached member, dialog or
+    // default object.
+    Window* Object() const;
+};
+
+// The core of a window the toolkit made, or of its nearest ancestor within
+// the same top-level window that has one; nullptr for windows of others (a
+// message box, a file dialog, a drop-down's list).
+WindowCore* CoreOf(HWND hwnd);
+// Makes hwnd this core's window.
+void BindWindow(WindowCore& core, HWND hwnd);
+// Marks the core and all cores below it gone; frees their default objects.
+void MarkGone(WindowCore& core);
+
+// A message to the core's object (dialogs run their message map); an
+// exception that leaves it is reported in a message box.
+// CR LF, or a lone CR or LF, as the CR LF that makes a new line of a
+// multi-line edit.
+std::wstring WithLineBreaks(const std::wstring& text);
+
+LResult Dispatch(WindowCore& core, unsigned message, WParam wParam, LParam lParam);
+void ReportException(const char* what);
+
+template <class R, class F>
+R Guarded(F&& code, R fallback) {
+    try {
+        return code();
+    } catch (const std::exception& e) {
+        ReportException(e.what());
+    } catch (...) {
+        ReportException("unknown exception");
+    }
+    return fallback;
+}
+
+}  // namespace platform::toolkit::detail
