@@ -1,7 +1,7 @@
 // The extras file: settings of what the terminal offers beyond its window's
-// design (for now the send suffix), kept apart so that the settings file
-// stays exactly as the window writes it. Same private-profile format, code
-// page 936, CR LF lines, and replaced in one step as the settings file is.
+// design (the send suffix, the receive display's stamps, logging), kept apart so that the settings
+// file stays exactly as the window writes it. Same private-profile format, code page 936, CR LF
+// lines, and replaced in one step as the settings file is.
 //
 // ReadExtrasFile gives the defaults for a missing file or key and for a
 // value out of range. SaveExtrasFile writes only when there is something
@@ -16,8 +16,11 @@
 inline constexpr const char* kExtrasFileName = "TelvarindoExtras.ini";
 
 struct ExtrasValues {
-    int lineEnding = 0;  // LineEnding of the send suffix
-    int checksum = 0;    // Checksum of the send suffix
+    int lineEnding = 0;     // LineEnding of the send suffix
+    int checksum = 0;       // Checksum of the send suffix
+    int stamps = 0;         // StampKind of the receive display's lines
+    int logText = 0;        // 1: the log gets the display's text, not the bytes
+    std::string logFolder;  // where the last log went (code page 936), or empty
     bool operator==(const ExtrasValues&) const = default;
 };
 

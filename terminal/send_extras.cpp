@@ -39,6 +39,10 @@ void CTerminalDlg::InitSendExtras() {
     const ExtrasValues v = ReadExtrasFile(kExtrasFileName);
     m_sendSuffix.ending = static_cast<LineEnding>(v.lineEnding);
     m_sendSuffix.checksum = static_cast<Checksum>(v.checksum);
+    m_stampKind = static_cast<StampKind>(v.stamps);
+    m_bLogDisplay = v.logText == 1;
+    m_strLogFolder = v.logFolder;
+    InitReceiveExtras();
     SetContextMenuExtras(m_editSend, [this] {
         MenuEntry ending{0, "发送时添加行尾(&E)"};
         ending.submenu = Choices(kEndingTexts, kLineEndingCount, ID_SUFFIX_ENDING_FIRST,
@@ -76,6 +80,9 @@ void CTerminalDlg::SaveSendExtras() {
     ExtrasValues v;
     v.lineEnding = static_cast<int>(m_sendSuffix.ending);
     v.checksum = static_cast<int>(m_sendSuffix.checksum);
+    v.stamps = static_cast<int>(m_stampKind);
+    v.logText = m_bLogDisplay ? 1 : 0;
+    v.logFolder = m_strLogFolder;
     const platform::Status saved = SaveExtrasFile(kExtrasFileName, v);
     if (!saved.ok()) {
         MessageBox(nullptr,

@@ -13,6 +13,7 @@
 #include "terminal/globals.h"
 #include "terminal/hot_plug.h"
 #include "terminal/pacing.h"
+#include "terminal/receive_extras.h"
 #include "terminal/send_extras.h"
 
 using namespace platform::toolkit;
@@ -84,6 +85,9 @@ const MessageMap* CTerminalDlg::GetMessageMap() const {
         M::OnCommand(BN_CLICKED, IDC_CLEAR_SEND, &CTerminalDlg::OnClearSend),
         M::OnCommandRange(ID_SUFFIX_ENDING_FIRST, ID_SUFFIX_CHECKSUM_LAST,
                           &CTerminalDlg::OnSuffixCommand),
+        M::OnCommandRange(ID_STAMP_FIRST, ID_STAMP_LAST, &CTerminalDlg::OnStampCommand),
+        M::OnCommandRange(ID_LOG_START, ID_LOG_DISPLAY, &CTerminalDlg::OnLogCommand),
+        M::OnMessage(WM_LOG_FAILED, &CTerminalDlg::OnLogFailed),
     });
     return &map;
 }
@@ -109,7 +113,7 @@ bool CTerminalDlg::OnInitDialog() {
 
     UpdateLinePane();
     g_statusBar.SetText(kCounterPane, " Rx:0  Tx:0");
-    g_statusBar.SetText(kMessagePane, kIdleText);
+    g_statusBar.SetText(kMessagePane, IdleMessage());
     g_comPort.m_strPortName = SelectedPortName();
     SetDlgItemInt(IDC_AUTO_COUNT, 0);
     // With nothing listed there is nothing to open; the port pane says so
@@ -151,6 +155,7 @@ void CTerminalDlg::OnPaint() {
 }
 
 void CTerminalDlg::OnDestroy() {
+    StopLog();  // what was received reaches the file before the window goes
     m_pDeviceNotices.reset();
     FreeRxBuffer();
     // The senders are joined first, then the pacing timer goes: no sender

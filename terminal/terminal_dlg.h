@@ -14,6 +14,7 @@
 
 #include "platform/toolkit/button.h"
 #include "platform/toolkit/combo_box.h"
+#include "platform/toolkit/context_menu.h"
 #include "platform/toolkit/dialog.h"
 #include "platform/toolkit/edit.h"
 #include "platform/toolkit/geometry.h"
@@ -21,6 +22,7 @@
 #include "platform/toolkit/worker_thread.h"
 #include "terminal/layout.h"
 #include "terminal/receive_edit.h"
+#include "terminal/rx_log.h"
 #include "terminal/rx_store.h"
 #include "terminal/send_suffix.h"
 
@@ -98,6 +100,29 @@ public:
     void ShowExtrasPanes();
     void SaveSendExtras();
     SendSuffix m_sendSuffix;  // window thread
+
+    // The stamps at the receive display's line starts (receive_extras.cpp):
+    // read from the extras file with the suffix, chosen from the display's
+    // menu.
+    void InitReceiveExtras();
+    platform::toolkit::MenuEntry LogMenu() const;
+    void OnStampCommand(int id);
+    StampKind m_stampKind = StampKind::None;  // window thread
+
+    // Logging to a file (rx_logging.cpp): started, paused and stopped from
+    // the display's menu, fed by TakeReceivedBytes, stopped at close.
+    void OnLogCommand(int id);
+    void StartLog();
+    void StopLog();
+    platform::toolkit::LResult OnLogFailed(platform::toolkit::WParam, platform::toolkit::LParam);
+    void ShowLogPane();
+    void LogRead(const std::uint8_t* bytes, std::uint32_t n, RxStore::Pos shownBefore);
+    std::unique_ptr<RxLog> m_rxLog;  // window thread; null while no log runs
+    bool m_bLogPaused = false;
+    bool m_bLogDisplay = false;  // the display's text, not the bytes
+    std::string m_strLogPath;    // code page 936, for showing
+    std::string m_strLogFolder;  // of the last log, ending in its separator
+    std::string m_logPiece;      // the display's gain of one read
 
     // Start-up, keyboard, painting, teardown.
     bool PreTranslateMessage(const platform::toolkit::Msg& msg) override;
