@@ -28,7 +28,12 @@ void CTerminalDlg::InitReceiveExtras() {
             entry.checked = i == static_cast<int>(m_stampKind);
             stamps.submenu.push_back(entry);
         }
-        return std::vector<MenuEntry>{stamps, LogMenu()};
+        return std::vector<MenuEntry>{stamps,
+                                      LogMenu(),
+                                      MenuEntry::Separator(),
+                                      Entry(ID_FIND, "查找(&F)...\tCtrl+F"),
+                                      Entry(ID_FIND_NEXT, "查找下一个(&N)\tF3"),
+                                      Entry(ID_FIND_PREVIOUS, "查找上一个(&V)\tShift+F3")};
     });
 }
 

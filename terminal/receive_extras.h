@@ -1,5 +1,6 @@
 // The receive display's extras in the window, from the display's
-// right-click menu: stamps at line starts, and logging to a file; their
+// right-click menu: stamps at line starts, logging to a file, and search
+// (Ctrl+F, F3, Shift+F3; rx_find.cpp); their
 // choices are kept in the extras file with the send suffix (send_extras.h).
 // The stamp kind lives in CTerminalDlg::m_stampKind, read by
 // TakeReceivedBytes on the window thread; a change applies from the next
@@ -22,6 +23,14 @@ inline constexpr int ID_LOG_PAUSE = 0x8131;  // pauses, or resumes a paused log
 inline constexpr int ID_LOG_STOP = 0x8132;
 inline constexpr int ID_LOG_BYTES = 0x8133;
 inline constexpr int ID_LOG_DISPLAY = 0x8134;
+
+// Search: the find dialog, find next, find previous.
+inline constexpr int ID_FIND = 0x8140;
+inline constexpr int ID_FIND_NEXT = 0x8141;
+inline constexpr int ID_FIND_PREVIOUS = 0x8142;
+
+// Posted by the window to itself for each step of a search.
+inline constexpr unsigned WM_SEARCH_STEP = 0x0400 + 631;
 
 // Posted by the log's writer when a write failed.
 inline constexpr unsigned WM_LOG_FAILED = 0x0400 + 630;

@@ -85,6 +85,7 @@ void CTerminalDlg::TakeReceivedBytes(const std::uint8_t* bytes, std::uint32_t n,
 }
 
 void CTerminalDlg::OnClearReceive() {
+    CancelSearch();
     m_rxStore->Clear();
     m_editReceive.ShowContent(RxStore::Shown(m_rxStore));
     g_comPort.m_nRxTotal = 0;
@@ -96,6 +97,7 @@ void CTerminalDlg::OnClearReceive() {
 
 void CTerminalDlg::OnHexShow() {
     UpdateData(true);
+    CancelSearch();
     m_rxStore->ShowView(m_bHexShow == 1 ? RxStore::View::Hex : RxStore::View::Text);
     m_editReceive.ShowContent(RxStore::Shown(m_rxStore));
     MoveCaretToEnd(m_editReceive);

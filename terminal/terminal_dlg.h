@@ -23,6 +23,7 @@
 #include "terminal/layout.h"
 #include "terminal/receive_edit.h"
 #include "terminal/rx_log.h"
+#include "terminal/rx_search.h"
 #include "terminal/rx_store.h"
 #include "terminal/send_suffix.h"
 
@@ -124,8 +125,20 @@ public:
     std::string m_strLogFolder;  // of the last log, ending in its separator
     std::string m_logPiece;      // the display's gain of one read
 
+    // Search in the display (rx_find.cpp): in steps posted to the window
+    // itself; Esc, a clear or a view switch cancels it.
+    void OnFindCommand(int id);
+    void OnFind();
+    void FindAgain(bool forward);
+    void StartSearch(bool forward);
+    platform::toolkit::LResult OnSearchStep(platform::toolkit::WParam, platform::toolkit::LParam);
+    void CancelSearch();
+    SearchQuery m_findQuery;                // the last query, window thread
+    std::unique_ptr<ShownSearch> m_search;  // the search running, or null
+
     // Start-up, keyboard, painting, teardown.
     bool PreTranslateMessage(const platform::toolkit::Msg& msg) override;
+    bool IsOwnKey(const platform::toolkit::Msg& msg) const;
     void OnPaint();
     const platform::toolkit::Icon& OnQueryDragIcon() const { return m_hIcon; }
     void OnDestroy();

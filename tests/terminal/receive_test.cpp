@@ -190,7 +190,7 @@ TEST_F(ReceiveTest, StampsAreChosenFromTheDisplaysMenuAndKept) {
         tk::testing::ClickMenuEntry("时钟时间 [时:分:秒.毫秒]");
     });
     tk::testing::RightClick(*dlg_, IDC_RECEIVE);
-    ASSERT_EQ(top.size(), 5u);  // copy, select all, a separator, ours
+    ASSERT_EQ(top.size(), 9u);  // copy, select all, a separator, ours (search last)
     EXPECT_EQ(top[2].text, "");
     EXPECT_EQ(top[3].text, "行首时间戳");
     EXPECT_TRUE(top[3].submenu);
