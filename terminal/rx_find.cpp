@@ -14,8 +14,8 @@ namespace {
 
 // One step looks at this much of the display, and a step ends once it has
 // taken this long, so that the window answers well within 100 ms.
-constexpr std::size_t kSearchPiece = std::size_t{256} << 10;
-constexpr std::uint32_t kSearchStepMs = 15;
+constexpr std::size_t kSearchPiece = std::size_t{64} << 10;
+constexpr std::uint32_t kSearchStepMs = 10;
 
 }  // namespace
 

@@ -34,17 +34,24 @@ void SearchLarge(Bench& bench, bool hexView, std::size_t mib) {
                            static_cast<std::uint32_t>(last.size()), true, false);
     dlg.m_rxStore->ShowView(hexView ? RxStore::View::Hex : RxStore::View::Text);
     dlg.m_editReceive.ShowContent(RxStore::Shown(dlg.m_rxStore));
+    // The display takes in its new content first (apart: the search's own
+    // stalls are the figure).
+    const auto shown = Clock::now();
+    tk::testing::ProcessEvents();
+    const double settleMs = Seconds(Clock::now() - shown) * 1000;
     dlg.m_findQuery = hexView ? SearchQuery{"45 4E 44 2D", true, false}
                               : SearchQuery{"end-of-flood", false, false};
     dlg.m_editReceive.SetSelection(0, 0);
     const auto start = Clock::now();
     dlg.FindAgain(true);
-    double longest = 0;
+    // The last turn selects the match and scrolls it into view.
+    double longest = 0, lastTurn = 0;
     int turns = 0;
     while (dlg.m_search) {
         const auto before = Clock::now();
         tk::testing::ProcessEvents();
-        longest = std::max(longest, Seconds(Clock::now() - before) * 1000);
+        lastTurn = Seconds(Clock::now() - before) * 1000;
+        if (dlg.m_search) longest = std::max(longest, lastTurn);
         ++turns;
     }
     const double s = Seconds(Clock::now() - start);
@@ -52,10 +59,11 @@ void SearchLarge(Bench& bench, bool hexView, std::size_t mib) {
     dlg.m_editReceive.GetSelection(from, to);
     const double shownMiB = static_cast<double>(dlg.m_rxStore->ShownSize()) / kMiB;
     std::printf(
-        "%s view, %.0f MiB shown: match at %lld (%s), %.2f s to it (%.0f MiB/s), "
-        "longest stall %.1f ms over %d turns\n",
-        hexView ? "HEX " : "text", shownMiB, static_cast<long long>(from),
-        to > from ? "found" : "NOT FOUND", s, shownMiB / s, longest, turns);
+        "%s view, %.0f MiB shown (taken in by the display in %.0f ms): match at %lld "
+        "(%s), %.2f s to it (%.0f MiB/s), longest turn of the window while searching "
+        "%.1f ms over %d turns, the last (select and scroll) %.1f ms\n",
+        hexView ? "HEX " : "text", shownMiB, settleMs, static_cast<long long>(from),
+        to > from ? "found" : "NOT FOUND", s, shownMiB / s, longest, turns, lastTurn);
     std::fflush(stdout);
 }
 
