@@ -52,11 +52,14 @@ void CTerminalDlg::StartSearch(bool forward) {
     m_editReceive.GetSelection(start, end);
     m_search = std::make_unique<ShownSearch>(RxStore::Shown(m_rxStore), *needle,
                                              m_findQuery.matchCase, forward ? end : start, forward);
-    PostMessage(WM_SEARCH_STEP);
+    PostMessage(WM_SEARCH_STEP, ++m_searchRun);
 }
 
-LResult CTerminalDlg::OnSearchStep(WParam, LParam) {
-    if (!m_search) return 0;  // cancelled meanwhile
+// Each search has its own run of posted steps: a step of a search that was
+// cancelled or replaced meanwhile ends that run, so there is never more than
+// one step to a turn of the window.
+LResult CTerminalDlg::OnSearchStep(WParam run, LParam) {
+    if (!m_search || run != m_searchRun) return 0;
     const std::uint32_t began = platform::clockMs();
     ShownSearch::State state = ShownSearch::State::Going;
     while (state == ShownSearch::State::Going && platform::clockMs() - began < kSearchStepMs)
@@ -64,7 +67,7 @@ LResult CTerminalDlg::OnSearchStep(WParam, LParam) {
     if (state == ShownSearch::State::Going) {
         g_statusBar.SetText(kMessagePane, "正在查找... " + std::to_string(m_search->PercentDone()) +
                                               "% (Esc 取消)");
-        PostMessage(WM_SEARCH_STEP);
+        PostMessage(WM_SEARCH_STEP, m_searchRun);
         return 0;
     }
     const std::unique_ptr<ShownSearch> search = std::move(m_search);

@@ -135,6 +135,7 @@ public:
     void CancelSearch();
     SearchQuery m_findQuery;                // the last query, window thread
     std::unique_ptr<ShownSearch> m_search;  // the search running, or null
+    platform::toolkit::WParam m_searchRun = 0;  // the running search's number
 
     // Start-up, keyboard, painting, teardown.
     bool PreTranslateMessage(const platform::toolkit::Msg& msg) override;

@@ -197,7 +197,9 @@ TEST_F(SearchTest, ALongSearchKeepsTheWindowAnsweringAndEscCancelsIt) {
     dlg_->m_editReceive.SetSelection(0, 0);
     tk::testing::Focus(*dlg_, IDC_RECEIVE);
     tk::modal_seam::ClearRecords();
-    tk::testing::PressKey(tk::VK_F1 + 2);
+    // F3 pressed again and again: each press starts the search anew, and
+    // the searches replaced take no more turns of the window.
+    for (int i = 0; i < 20; ++i) tk::testing::PressKey(tk::VK_F1 + 2);
     double longest = 0;
     int turns = 0;
     while (dlg_->m_search && turns < 5) {
