@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "bench/receive/rx_harness.h"
 #include "platform/toolkit/testing/test_driver.h"
@@ -45,25 +46,32 @@ void SearchLarge(Bench& bench, bool hexView, std::size_t mib) {
     const auto start = Clock::now();
     dlg.FindAgain(true);
     // The last turn selects the match and scrolls it into view.
-    double longest = 0, lastTurn = 0;
-    int turns = 0;
+    std::vector<double> turnMs;
+    double lastTurn = 0;
     while (dlg.m_search) {
         const auto before = Clock::now();
         tk::testing::ProcessEvents();
         lastTurn = Seconds(Clock::now() - before) * 1000;
-        if (dlg.m_search) longest = std::max(longest, lastTurn);
-        ++turns;
+        if (dlg.m_search) turnMs.push_back(lastTurn);
     }
+    std::sort(turnMs.begin(), turnMs.end());
+    const int turns = static_cast<int>(turnMs.size()) + 1;
+    const double longest = turnMs.empty() ? 0 : turnMs.back();
+    const double p99 = turnMs.empty() ? 0 : turnMs[turnMs.size() * 99 / 100];
+    const auto over100 =
+        std::count_if(turnMs.begin(), turnMs.end(), [](double ms) { return ms > 100; });
     const double s = Seconds(Clock::now() - start);
     tk::TextPos from = 0, to = 0;
     dlg.m_editReceive.GetSelection(from, to);
     const double shownMiB = static_cast<double>(dlg.m_rxStore->ShownSize()) / kMiB;
     std::printf(
         "%s view, %.0f MiB shown (taken in by the display in %.0f ms): match at %lld "
-        "(%s), %.2f s to it (%.0f MiB/s), longest turn of the window while searching "
-        "%.1f ms over %d turns, the last (select and scroll) %.1f ms\n",
+        "(%s), %.2f s to it (%.0f MiB/s); turns of the window while searching: longest "
+        "%.1f ms, 99th percentile %.1f ms, %ld over 100 ms, of %d; the last turn (select "
+        "and scroll) %.1f ms\n",
         hexView ? "HEX " : "text", shownMiB, settleMs, static_cast<long long>(from),
-        to > from ? "found" : "NOT FOUND", s, shownMiB / s, longest, turns, lastTurn);
+        to > from ? "found" : "NOT FOUND", s, shownMiB / s, longest, p99,
+        static_cast<long>(over100), turns, lastTurn);
     std::fflush(stdout);
 }
 
