@@ -48,7 +48,7 @@ void RestoreAfterLoopSend(CExtendPanel& panel) {
         if (dlg->m_nAutoCount == 0) dlg->SetDlgItemInt(IDC_AUTO_COUNT, 0);
     }
     EnableItem(panel, IDC_LOOP_INTERVAL, true);
-    g_statusBar.SetText(kMessagePane, kIdleText);
+    g_statusBar.SetText(kMessagePane, IdleMessage());
 }
 
 // The first non-empty slot at or after from, in circular order; -1 when
@@ -166,7 +166,7 @@ void CExtendPanel::StartLoopSend() {
         dlg->m_bAutoSend = 0;
         SetBox(*dlg, IDC_AUTO_SEND, false);
     }
-    g_statusBar.SetText(kMessagePane, kIdleText);
+    g_statusBar.SetText(kMessagePane, IdleMessage());
 
     const std::uint32_t interval = m_nLoopInterval;
     const ThreadHandle earlier = m_lastLoopThread;

@@ -9,6 +9,7 @@ namespace {
 // that this room needs nothing above it.
 constexpr int kLineEndings = 4;
 constexpr int kChecksums = 5;
+constexpr int kStampKinds = 3;
 
 int InRange(int value, int count) { return value >= 0 && value < count ? value : 0; }
 
@@ -22,6 +23,12 @@ constexpr int kLongestMs = 10000;
 
 int LineValue(const char* key, int first, int last, int fallback, const std::string& path) {
     return Bounded(platform::readProfileInt("Line", key, fallback, path), first, last, fallback);
+}
+
+// A folder whose name holds a line break cannot be kept in a line of the
+// file (it would end the line and start keys of its own): it is forgotten.
+std::string KeptFolder(const std::string& folder) {
+    return folder.find_first_of("\r\n") == std::string::npos ? folder : std::string();
 }
 
 }  // namespace
@@ -39,6 +46,9 @@ ExtrasValues ReadExtrasFile(const std::string& path) {
     v.breakMs = LineValue("BreakMs", 1, kLongestMs, d.breakMs, path);
     v.showLines = LineValue("ShowLines", 0, 1, d.showLines, path);
     v.reopenOnReturn = LineValue("ReopenOnReturn", 0, 1, d.reopenOnReturn, path);
+    v.stamps = InRange(platform::readProfileInt("Receive", "Stamps", 0, path), kStampKinds);
+    v.logText = InRange(platform::readProfileInt("Log", "Text", 0, path), 2);
+    v.logFolder = platform::readProfileString("Log", "Folder", "", 4096, path);
     return v;
 }
 
@@ -50,7 +60,9 @@ std::string ExtrasFileText(const ExtrasValues& v) {
            std::to_string(v.pulseLines) + "\r\nPulseMs=" + std::to_string(v.pulseMs) +
            "\r\nBreakMs=" + std::to_string(v.breakMs) + "\r\nShowLines=" +
            std::to_string(v.showLines) + "\r\nReopenOnReturn=" + std::to_string(v.reopenOnReturn) +
-           "\r\n";
+           "\r\n[Receive]\r\nStamps=" + std::to_string(v.stamps) +
+           "\r\n[Log]\r\nText=" + std::to_string(v.logText) +
+           "\r\nFolder=" + KeptFolder(v.logFolder) + "\r\n";
 }
 
 platform::Status SaveExtrasFile(const std::string& path, const ExtrasValues& values) {

@@ -1,8 +1,9 @@
 // The extras file: settings of what the terminal offers beyond its window's
-// design (the send suffix in [Send], the line control in [Line]), kept
-// apart so that the settings file stays exactly as the window writes it.
-// Same private-profile format, code page 936, CR LF lines, and replaced in
-// one step as the settings file is.
+// design (the send suffix in [Send], the line control in [Line], the
+// receive display's stamps in [Receive], logging in [Log]), kept apart so
+// that the settings file stays exactly as the window writes it. Same
+// private-profile format, code page 936, CR LF lines, and replaced in one
+// step as the settings file is.
 //
 // ReadExtrasFile gives the defaults for a missing file or key and for a
 // value out of range. SaveExtrasFile writes only when there is something
@@ -19,6 +20,9 @@ inline constexpr const char* kExtrasFileName = "TelvarindoExtras.ini";
 struct ExtrasValues {
     int lineEnding = 0;  // LineEnding of the send suffix
     int checksum = 0;    // Checksum of the send suffix
+    int stamps = 0;         // StampKind of the receive display's lines
+    int logText = 0;        // 1: the log gets the display's text, not the bytes
+    std::string logFolder;  // where the last log went (code page 936), or empty
     // Line control: DTR and RTS at open (1 raised, 0 dropped), the flow
     // control (0 none, 1 RTS/CTS, 2 XON/XOFF), the lines a pulse drops
     // (1 DTR, 2 RTS, 3 both), the lengths of a pulse and a break in ms

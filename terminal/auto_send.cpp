@@ -95,7 +95,7 @@ void CTerminalDlg::StopAutoSend() {
     if (m_nAutoCount == 0) SetDlgItemInt(IDC_AUTO_COUNT, 0);
     m_editInterval.EnableWindow(true);
     m_editCount.EnableWindow(true);
-    g_statusBar.SetText(kMessagePane, kIdleText);
+    g_statusBar.SetText(kMessagePane, IdleMessage());
     UpdateData(false);
 }
 

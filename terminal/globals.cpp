@@ -15,6 +15,18 @@ struct RxBufferOwner {
 std::uint8_t* g_pRxBuffer = nullptr;
 static RxBufferOwner g_rxBufferOwner TELVARINDO_INIT_ORDER(6);
 
+namespace {
+std::string& IdleMessageText() {
+    static std::string text = kIdleText;
+    return text;
+}
+}  // namespace
+
+const std::string& IdleMessage() { return IdleMessageText(); }
+void SetIdleMessage(std::string text) {
+    IdleMessageText() = text.empty() ? kIdleText : std::move(text);
+}
+
 void FreeRxBuffer() {
     delete[] g_pRxBuffer;
     g_pRxBuffer = nullptr;

@@ -21,6 +21,10 @@ inline constexpr int kLinePane = 1;
 inline constexpr int kCounterPane = 2;
 inline constexpr int kMessagePane = 3;
 inline constexpr const char* kIdleText = "Telvarindo v1.2";
+// What the message pane shows when nothing else has news: kIdleText, or
+// while a log runs, the log's file (receive_extras.h). Window thread.
+const std::string& IdleMessage();
+void SetIdleMessage(std::string text);  // empty: kIdleText again
 // The port pane while no port is named: none was listed at start-up.
 inline constexpr const char* kNoPortPaneText = " 未发现串口";
 

@@ -61,6 +61,7 @@ LResult CTerminalDlg::OnPortData(WParam, LParam) {
 // bytes), not where the watcher's pauses put the times of the reads.
 void CTerminalDlg::TakeReceivedBytes(const std::uint8_t* bytes, std::uint32_t n,
                                      std::uint32_t quietMs) {
+    const RxStore::Pos shownBefore = m_rxStore->ShownSize();
     g_dwThisRx = platform::clockMs();
     const std::uint32_t sinceLast = g_dwThisRx - g_dwLastRx;
     const HeldLead lead =
@@ -75,12 +76,16 @@ void CTerminalDlg::TakeReceivedBytes(const std::uint8_t* bytes, std::uint32_t n,
         m_editReceive.ContentAppended();
     }
     g_dwLastRx = g_dwThisRx;
-    m_rxStore->ShowPiece(m_bHexShow ? RxStore::View::Hex : RxStore::View::Text);
+    ReadTime time{g_dwThisRx, 0};
+    if (m_stampKind == StampKind::Clock) time.msOfDay = platform::localMsOfDay();
+    m_rxStore->ShowPiece(m_bHexShow ? RxStore::View::Hex : RxStore::View::Text, m_stampKind, time);
     m_editReceive.ContentAppended();
     g_statusBar.SetText(kCounterPane, CounterPaneText());
+    LogRead(bytes, n, shownBefore);
 }
 
 void CTerminalDlg::OnClearReceive() {
+    CancelSearch();
     m_rxStore->Clear();
     m_editReceive.ShowContent(RxStore::Shown(m_rxStore));
     g_comPort.m_nRxTotal = 0;
@@ -92,6 +97,7 @@ void CTerminalDlg::OnClearReceive() {
 
 void CTerminalDlg::OnHexShow() {
     UpdateData(true);
+    CancelSearch();
     m_rxStore->ShowView(m_bHexShow == 1 ? RxStore::View::Hex : RxStore::View::Text);
     m_editReceive.ShowContent(RxStore::Shown(m_rxStore));
     MoveCaretToEnd(m_editReceive);

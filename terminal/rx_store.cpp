@@ -47,16 +47,63 @@ void RxStore::AddRead(const std::uint8_t* bytes, std::uint32_t n, bool heldJoins
 
 void RxStore::ShowView(View view) {
     std::vector<Run>().swap(runs_);
-    std::vector<Pos>().swap(breaks_);
+    std::vector<Insert>().swap(inserts_);
     content_ = 0;
+    inserted_ = 0;
+    stamped_ = false;
     AddRun(view, 0, ViewSize(view));
 }
 
-void RxStore::ShowBreak() { breaks_.push_back(ShownSize()); }
+void RxStore::ShowBreak() { AddInsert(StampKind::None, 0, 2); }
 
-void RxStore::ShowPiece(View view) {
+void RxStore::ShowPiece(View view, StampKind stamps, ReadTime time) {
     const std::size_t v = Index(view);
-    AddRun(view, pieceFrom_[v], pieceTo_[v] - pieceFrom_[v]);
+    if (stamps == StampKind::None) {
+        AddRun(view, pieceFrom_[v], pieceTo_[v] - pieceFrom_[v]);
+        return;
+    }
+    for (Pos at = pieceFrom_[v]; at < pieceTo_[v];) {
+        if (AtLineStart()) AddStamp(stamps, time);
+        const Pos end = LineEnd(view, at, pieceTo_[v]);
+        AddRun(view, at, end - at);
+        at = end;
+    }
+}
+
+void RxStore::AddInsert(StampKind kind, std::uint32_t value, std::size_t length) {
+    inserts_.push_back({ShownSize(), content_, value, kind, static_cast<std::uint8_t>(length)});
+    inserted_ += static_cast<Pos>(length);
+}
+
+// A since-stamp counts from the previous stamp's read; the first after a
+// clear or a switch has no line before it to count from and shows zero.
+void RxStore::AddStamp(StampKind kind, ReadTime time) {
+    std::uint32_t value = time.msOfDay;
+    if (kind == StampKind::Since) value = stamped_ ? time.clockMs - lastStampMs_ : 0;
+    stamped_ = true;
+    lastStampMs_ = time.clockMs;
+    AddInsert(kind, value, StampText(kind, value).size());
+}
+
+bool RxStore::AtLineStart() const {
+    if (ShownSize() == 0) return true;
+    char last = 0;
+    ReadShown(ShownSize() - 1, &last, 1);
+    return last == '\n';
+}
+
+// The HEX view has no line ends of its own: its lines start at the breaks.
+RxStore::Pos RxStore::LineEnd(View view, Pos from, Pos to) const {
+    if (view == View::Hex) return to;
+    char block[4096];
+    for (Pos at = from; at < to;) {
+        const auto n = static_cast<std::size_t>(std::min<Pos>(sizeof block, to - at));
+        ReadText(at, block, n);
+        if (const void* nl = std::memchr(block, '\n', n))
+            return at + (static_cast<const char*>(nl) - block) + 1;
+        at += static_cast<Pos>(n);
+    }
+    return to;
 }
 
 void RxStore::Clear() { *this = RxStore(); }
@@ -154,31 +201,45 @@ void RxStore::ReadHex(Pos pos, char* out, std::size_t n) const {
     }
 }
 
-// Display position pos: inside break k when breaks_[k] <= pos <
-// breaks_[k] + 2, else content position pos - 2k, k the breaks before it.
+// Display position pos: inside insert k when inserts_[k].at <= pos <
+// inserts_[k].at + its length, else content position pos less the bytes of
+// the inserts before it.
 void RxStore::ReadShown(Pos pos, char* out, std::size_t n) const {
-    auto k =
-        static_cast<std::size_t>(std::partition_point(breaks_.begin(), breaks_.end(),
-                                                      [pos](Pos at) { return at + 2 <= pos; }) -
-                                 breaks_.begin());
+    auto k = static_cast<std::size_t>(
+        std::partition_point(inserts_.begin(), inserts_.end(),
+                             [pos](const Insert& in) { return in.at + in.length <= pos; }) -
+        inserts_.begin());
     while (n > 0) {
-        if (k < breaks_.size() && breaks_[k] <= pos) {
-            const auto offset = static_cast<std::size_t>(pos - breaks_[k]);
-            const std::size_t take = std::min<std::size_t>(2 - offset, n);
-            std::memcpy(out, "\r\n" + offset, take);
+        if (k < inserts_.size() && inserts_[k].at <= pos) {
+            char text[kMaxStampLength + 1];
+            const std::size_t length = InsertText(inserts_[k], text);
+            const auto offset = static_cast<std::size_t>(pos - inserts_[k].at);
+            const std::size_t take = std::min(length - offset, n);
+            std::memcpy(out, text + offset, take);
             pos += static_cast<Pos>(take);
             out += take;
             n -= take;
             ++k;
             continue;
         }
-        const Pos next = k < breaks_.size() ? breaks_[k] : ShownSize();
+        const Pos next = k < inserts_.size() ? inserts_[k].at : ShownSize();
+        const Pos before = k < inserts_.size() ? inserts_[k].at - inserts_[k].content : inserted_;
         const std::size_t take = std::min(n, static_cast<std::size_t>(next - pos));
-        ReadContent(pos - 2 * static_cast<Pos>(k), out, take);
+        ReadContent(pos - before, out, take);
         pos += static_cast<Pos>(take);
         out += take;
         n -= take;
     }
+}
+
+std::size_t RxStore::InsertText(const Insert& insert, char* out) const {
+    if (insert.kind == StampKind::None) {
+        std::memcpy(out, "\r\n", 2);
+        return 2;
+    }
+    const std::string text = StampText(insert.kind, insert.value);
+    std::memcpy(out, text.data(), text.size());
+    return text.size();
 }
 
 void RxStore::ReadContent(Pos pos, char* out, std::size_t n) const {

@@ -10,10 +10,13 @@
 //   arithmetic.
 // - Display: the runs of views it took since the last clear or switch (a
 //   switch makes it the whole of one view; each read adds that read's piece
-//   of the view shown, which normally extends the one run) and the
-//   positions of its frame-gap breaks ("\r\n", two bytes each).
+//   of the view shown, which normally extends the one run) and what was
+//   put between their bytes: frame-gap breaks ("\r\n", two bytes each) and
+//   time stamps at line starts (rx_stamps.h), kept as records whose text is
+//   made when it is read.
 // Memory: one byte per received byte, plus 8 bytes per dropped lead byte
-// and per frame-gap break. Positions are 64-bit. Window thread only.
+// and 24 per frame-gap break or stamp. Positions are 64-bit. Window thread
+// only.
 #pragma once
 
 #include <cstddef>
@@ -25,6 +28,7 @@
 #include <vector>
 
 #include "platform/toolkit/receive_display.h"
+#include "terminal/rx_stamps.h"
 
 class RxStore {
 public:
@@ -40,8 +44,10 @@ public:
     void ShowView(View view);
     // A frame-gap break at the display's end.
     void ShowBreak();
-    // The last read's piece of view at the display's end.
-    void ShowPiece(View view);
+    // The last read's piece of view at the display's end. With stamps, each
+    // line the piece starts (after a "\n" of the display, or at its start)
+    // begins with a stamp of kind made from time, the time of the read.
+    void ShowPiece(View view, StampKind stamps = StampKind::None, ReadTime time = {});
     // Empties everything (held byte included) and frees the memory.
     void Clear();
 
@@ -51,7 +57,7 @@ public:
     // Copies [pos, pos + n) of the view (or of the display) to out; the
     // range must lie within it.
     void ReadView(View view, Pos pos, char* out, std::size_t n) const;
-    Pos ShownSize() const { return content_ + 2 * static_cast<Pos>(breaks_.size()); }
+    Pos ShownSize() const { return content_ + inserted_; }
     void ReadShown(Pos pos, char* out, std::size_t n) const;
 
     // The display's content: what ReadShown reads, keeping the store alive.
@@ -68,11 +74,25 @@ private:
         View view;
     };
 
+    // A break or a stamp between the display's content bytes.
+    struct Insert {
+        Pos at;                            // its first byte in the display
+        Pos content;                       // the content bytes before it
+        std::uint32_t value = 0;           // a stamp's value
+        StampKind kind = StampKind::None;  // None: a frame-gap break
+        std::uint8_t length = 0;           // its bytes in the display
+    };
+
     std::string_view RawSpan(Pos pos) const;  // to the end of pos's chunk or of the bytes
     void ReadText(Pos pos, char* out, std::size_t n) const;
     void ReadHex(Pos pos, char* out, std::size_t n) const;
     void ReadContent(Pos pos, char* out, std::size_t n) const;
     void AddRun(View view, Pos from, Pos length);
+    void AddInsert(StampKind kind, std::uint32_t value, std::size_t length);
+    void AddStamp(StampKind kind, ReadTime time);
+    bool AtLineStart() const;
+    Pos LineEnd(View view, Pos from, Pos to) const;  // after the first "\n" in [from, to), or to
+    std::size_t InsertText(const Insert& insert, char* out) const;
 
     std::vector<std::unique_ptr<char[]>> chunks_;
     Pos received_ = 0;
@@ -82,8 +102,11 @@ private:
     Pos pieceTo_[2] = {0, 0};
 
     std::vector<Run> runs_;
-    Pos content_ = 0;          // the display's bytes less its breaks
-    std::vector<Pos> breaks_;  // display positions of the breaks, ascending
+    Pos content_ = 0;                // the display's bytes less its inserts
+    Pos inserted_ = 0;               // the bytes of its inserts
+    std::vector<Insert> inserts_;    // ascending
+    bool stamped_ = false;           // a stamp is shown since the last clear or switch
+    std::uint32_t lastStampMs_ = 0;  // clockMs of the last stamp's read
 };
 
 // One view of the store, read like the string it stands for

@@ -40,6 +40,10 @@ void CTerminalDlg::InitSendExtras() {
     const ExtrasValues v = ReadExtrasFile(kExtrasFileName);
     m_sendSuffix.ending = static_cast<LineEnding>(v.lineEnding);
     m_sendSuffix.checksum = static_cast<Checksum>(v.checksum);
+    m_stampKind = static_cast<StampKind>(v.stamps);
+    m_bLogDisplay = v.logText == 1;
+    m_strLogFolder = v.logFolder;
+    InitReceiveExtras();
     SetContextMenuExtras(m_editSend, [this] {
         MenuEntry ending;
         ending.text = "发送时添加行尾(&E)";
@@ -98,6 +102,9 @@ void CTerminalDlg::SaveSendExtras() {
     v.lineEnding = static_cast<int>(m_sendSuffix.ending);
     v.checksum = static_cast<int>(m_sendSuffix.checksum);
     PutLineExtras(v);
+    v.stamps = static_cast<int>(m_stampKind);
+    v.logText = m_bLogDisplay ? 1 : 0;
+    v.logFolder = m_strLogFolder;
     const platform::Status saved = SaveExtrasFile(kExtrasFileName, v);
     if (!saved.ok()) {
         MessageBox(nullptr,

@@ -121,4 +121,4 @@ void CTerminalDlg::OnClearSend() {
 
 void CTerminalDlg::OnSendTextSetFocus() { g_statusBar.SetText(kMessagePane, "Ctrl+Enter 换行"); }
 void CTerminalDlg::OnCountSetFocus() { g_statusBar.SetText(kMessagePane, " 不限次数输入0"); }
-void CTerminalDlg::OnHintKillFocus() { g_statusBar.SetText(kMessagePane, kIdleText); }
+void CTerminalDlg::OnHintKillFocus() { g_statusBar.SetText(kMessagePane, IdleMessage()); }

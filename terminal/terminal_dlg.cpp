@@ -13,6 +13,7 @@
 #include "terminal/globals.h"
 #include "terminal/hot_plug.h"
 #include "terminal/pacing.h"
+#include "terminal/receive_extras.h"
 #include "terminal/send_extras.h"
 
 using namespace platform::toolkit;
@@ -86,6 +87,11 @@ const MessageMap* CTerminalDlg::GetMessageMap() const {
         M::OnCommandRange(ID_SUFFIX_ENDING_FIRST, ID_SUFFIX_CHECKSUM_LAST,
                           &CTerminalDlg::OnSuffixCommand),
         M::OnCommandRange(ID_LINE_DTR, ID_LINE_LAST, &CTerminalDlg::OnLineCommand),
+        M::OnCommandRange(ID_STAMP_FIRST, ID_STAMP_LAST, &CTerminalDlg::OnStampCommand),
+        M::OnCommandRange(ID_LOG_START, ID_LOG_DISPLAY, &CTerminalDlg::OnLogCommand),
+        M::OnMessage(WM_LOG_FAILED, &CTerminalDlg::OnLogFailed),
+        M::OnCommandRange(ID_FIND, ID_FIND_PREVIOUS, &CTerminalDlg::OnFindCommand),
+        M::OnMessage(WM_SEARCH_STEP, &CTerminalDlg::OnSearchStep),
     });
     return &map;
 }
@@ -112,7 +118,7 @@ bool CTerminalDlg::OnInitDialog() {
 
     UpdateLinePane();
     g_statusBar.SetText(kCounterPane, " Rx:0  Tx:0");
-    g_statusBar.SetText(kMessagePane, kIdleText);
+    g_statusBar.SetText(kMessagePane, IdleMessage());
     g_comPort.m_strPortName = SelectedPortName();
     SetDlgItemInt(IDC_AUTO_COUNT, 0);
     // With nothing listed there is nothing to open; the port pane says so
@@ -125,7 +131,23 @@ bool CTerminalDlg::OnInitDialog() {
     return true;
 }
 
+// Ctrl+F, F3 and Shift+F3 find in the receive display from anywhere in the
+// window, as in the editors users know.
+constexpr unsigned kF3 = VK_F1 + 2;
+
+// Keys reach this window's PreTranslateMessage also from a dialog it opened
+// (the find dialog), as its owner; those are that dialog's own keys (its
+// Enter, its Esc), and the window's shortcuts leave them alone.
+bool CTerminalDlg::IsOwnKey(const Msg& msg) const {
+    for (const Window* w = msg.hwnd; w; w = w->GetParent()) {
+        const auto* dialog = dynamic_cast<const Dialog*>(w);
+        if (dialog && !(dialog->GetTemplate().style & DS_CHILD)) return dialog == this;
+    }
+    return true;
+}
+
 bool CTerminalDlg::PreTranslateMessage(const Msg& msg) {
+    if (!IsOwnKey(msg)) return Dialog::PreTranslateMessage(msg);
     Window* focus = Window::GetFocus();
     const int focusId = focus ? focus->GetDlgCtrlID() : 0;
     const bool ctrl = GetKeyState(VK_CONTROL) < 0;
@@ -133,7 +155,18 @@ bool CTerminalDlg::PreTranslateMessage(const Msg& msg) {
         OnSend();
         return true;
     }
-    if (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE) return true;
+    if (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE) {
+        CancelSearch();
+        return true;
+    }
+    if (msg.message == WM_KEYDOWN && msg.wParam == 'F' && ctrl) {
+        OnFind();
+        return true;
+    }
+    if (msg.message == WM_KEYDOWN && msg.wParam == kF3 && !ctrl) {
+        FindAgain(GetKeyState(VK_SHIFT) >= 0);
+        return true;
+    }
     if (msg.message == WM_CHAR && msg.wParam == 1 && ctrl && focusId == IDC_SEND_TEXT) {
         m_editSend.SetSel(0, -1);
         m_editSend.ScrollCaret();
@@ -154,6 +187,7 @@ void CTerminalDlg::OnPaint() {
 }
 
 void CTerminalDlg::OnDestroy() {
+    StopLog();  // what was received reaches the file before the window goes
     m_pDeviceNotices.reset();
     FreeRxBuffer();
     // The senders are joined first, then the pacing timer goes: no sender

@@ -15,8 +15,8 @@
 
 #include "platform/devices/device_map.h"
 #include "platform/toolkit/button.h"
-#include "platform/toolkit/context_menu.h"
 #include "platform/toolkit/combo_box.h"
+#include "platform/toolkit/context_menu.h"
 #include "platform/toolkit/dialog.h"
 #include "platform/toolkit/edit.h"
 #include "platform/toolkit/geometry.h"
@@ -24,6 +24,8 @@
 #include "platform/toolkit/worker_thread.h"
 #include "terminal/layout.h"
 #include "terminal/receive_edit.h"
+#include "terminal/rx_log.h"
+#include "terminal/rx_search.h"
 #include "terminal/rx_store.h"
 #include "terminal/line_extras.h"
 #include "terminal/send_suffix.h"
@@ -115,8 +117,44 @@ public:
     void PutLineExtras(ExtrasValues& values) const;
     LineChoices m_lineChoices;  // window thread
 
+    // The stamps at the receive display's line starts (receive_extras.cpp):
+    // read from the extras file with the suffix, chosen from the display's
+    // menu.
+    void InitReceiveExtras();
+    platform::toolkit::MenuEntry LogMenu() const;
+    void OnStampCommand(int id);
+    StampKind m_stampKind = StampKind::None;  // window thread
+
+    // Logging to a file (rx_logging.cpp): started, paused and stopped from
+    // the display's menu, fed by TakeReceivedBytes, stopped at close.
+    void OnLogCommand(int id);
+    void StartLog();
+    void StopLog();
+    platform::toolkit::LResult OnLogFailed(platform::toolkit::WParam, platform::toolkit::LParam);
+    void ShowLogPane();
+    void LogRead(const std::uint8_t* bytes, std::uint32_t n, RxStore::Pos shownBefore);
+    std::unique_ptr<RxLog> m_rxLog;  // window thread; null while no log runs
+    bool m_bLogPaused = false;
+    bool m_bLogDisplay = false;  // the display's text, not the bytes
+    std::string m_strLogPath;    // code page 936, for showing
+    std::string m_strLogFolder;  // of the last log, ending in its separator
+    std::string m_logPiece;      // the display's gain of one read
+
+    // Search in the display (rx_find.cpp): in steps posted to the window
+    // itself; Esc, a clear or a view switch cancels it.
+    void OnFindCommand(int id);
+    void OnFind();
+    void FindAgain(bool forward);
+    void StartSearch(bool forward);
+    platform::toolkit::LResult OnSearchStep(platform::toolkit::WParam, platform::toolkit::LParam);
+    void CancelSearch();
+    SearchQuery m_findQuery;                // the last query, window thread
+    std::unique_ptr<ShownSearch> m_search;  // the search running, or null
+    platform::toolkit::WParam m_searchRun = 0;  // the running search's number
+
     // Start-up, keyboard, painting, teardown.
     bool PreTranslateMessage(const platform::toolkit::Msg& msg) override;
+    bool IsOwnKey(const platform::toolkit::Msg& msg) const;
     void OnPaint();
     const platform::toolkit::Icon& OnQueryDragIcon() const { return m_hIcon; }
     void OnDestroy();

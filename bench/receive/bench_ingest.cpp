@@ -13,6 +13,9 @@
 //                                 the clear button waits for the window
 //   bench_ingest paced            a device at 921600 baud (92 160 bytes/s): the
 //                                 bytes not yet taken when it stops
+//   bench_ingest logging [MiB]    a flood in the HEX view without a log, with a
+//                                 log of the bytes and of the display's text
+//                                 (64 MiB each): MB/s, CPU s per MiB, bytes logged
 //   bench_ingest idle             CPU while idle for 10 s with the port open
 //
 // The writers are those of rx_harness.h: flood writes again the moment the
@@ -37,6 +40,7 @@
 #include "platform/toolkit/window_thread.h"
 #include "port/com_port.h"
 #include "resources/resource.h"
+#include "terminal/rx_log.h"
 
 namespace tk = platform::toolkit;
 using namespace rx_bench;
@@ -186,6 +190,48 @@ void PacedBacklog(Bench& bench, bool hexView) {
     std::fflush(stdout);
 }
 
+// The intake of a flood in the HEX view without a log, then with a log of
+// the bytes and with a log of the display's text, into a file in the
+// working directory's folder; the CPU includes the writer thread's.
+void Logging(Bench& bench, std::size_t mib) {
+    const std::size_t count = mib * kMiB;
+    const std::string path = "bench_ingest_logging.log";
+    struct Row {
+        const char* name;
+        bool log, text;
+    } rows[] = {{"no log", false, false},
+                {"log of the bytes", true, false},
+                {"log of the display's text", true, true}};
+    for (const Row& row : rows) {
+        if (row.log) {
+            auto log = RxLog::Start({path}, {});
+            if (!log.ok()) {
+                std::printf("cannot make %s: %s\n", path.c_str(), log.status().message().c_str());
+                return;
+            }
+            bench.dlg().m_rxLog = std::move(log.value());
+            bench.dlg().m_bLogDisplay = row.text;
+        }
+        const double cpu = CpuSeconds();
+        const Intake in = TerminalIntake(bench, true, "random", "flood", count);
+        std::uint64_t logged = 0;
+        if (bench.dlg().m_rxLog) {
+            const platform::Status stopped = bench.dlg().m_rxLog->Stop();
+            logged = bench.dlg().m_rxLog->Written();
+            bench.dlg().m_rxLog.reset();
+            if (!stopped.ok()) std::printf("log failed: %s\n", stopped.message().c_str());
+        }
+        const double cpuPerMiB = (CpuSeconds() - cpu) / (static_cast<double>(count) / kMiB);
+        std::printf(
+            "flood writer, HEX view, %zu MiB, %-26s %6.2f MB/s  %.4f CPU s per MiB "
+            "(the stop included), %.1f MB logged%s\n",
+            mib, row.name, in.mbps, cpuPerMiB, static_cast<double>(logged) / 1e6,
+            in.complete ? "" : "  INCOMPLETE");
+        std::fflush(stdout);
+    }
+    std::remove(path.c_str());
+}
+
 void IdleCpu() {
     const double cpu = CpuSeconds();
     tk::testing::RunEventLoopFor(10000);
@@ -209,6 +255,9 @@ int RunPart(int argc, char** argv) {
     } else if (part == "paced") {
         PacedBacklog(bench, true);
         PacedBacklog(bench, false);
+    } else if (part == "logging") {
+        Logging(bench,
+                std::max<std::size_t>(1, argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 64));
     } else if (part == "idle") {
         IdleCpu();
     } else {
@@ -221,5 +270,5 @@ int RunPart(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    return BenchMain(argc, argv, RunPart, {{"rates"}, {"click"}, {"paced"}, {"idle"}});
+    return BenchMain(argc, argv, RunPart, {{"rates"}, {"click"}, {"paced"}, {"logging"}, {"idle"}});
 }

@@ -89,6 +89,9 @@ public:
     Result<std::size_t> read(void* buffer, std::size_t size);
     // All size bytes, or a failure.
     Status writeAll(const void* data, std::size_t size);
+    // What was written reaches the device (Linux: fdatasync; Windows:
+    // FlushFileBuffers), so a crash or a removed drive keeps it.
+    Status flushToDisk();
     Status seek(std::uint64_t offsetFromStart);
     Result<std::uint64_t> length() const;
     Status close();  // closing a closed file succeeds

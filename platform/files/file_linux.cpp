@@ -235,6 +235,15 @@ Status File::writeAll(const void* data, std::size_t size) {
     return {};
 }
 
+Status File::flushToDisk() {
+    // EINVAL: a device or pipe that has nothing to synchronise.
+    while (::fdatasync(fd()) != 0) {
+        if (errno == EINVAL) break;
+        if (errno != EINTR) return Status::fromErrno("write " + path_);
+    }
+    return {};
+}
+
 Status File::seek(std::uint64_t offsetFromStart) {
     if (offsetFromStart > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
         return Status::fromErrno("seek " + path_, EINVAL);

@@ -156,6 +156,11 @@ Status File::writeAll(const void* data, std::size_t size) {
     return {};
 }
 
+Status File::flushToDisk() {
+    if (!::FlushFileBuffers(asHandle(handle_))) return failure("write " + path_);
+    return {};
+}
+
 Status File::seek(std::uint64_t offsetFromStart) {
     if (offsetFromStart > static_cast<std::uint64_t>(std::numeric_limits<LONGLONG>::max()))
         return failure("seek " + path_, ERROR_NEGATIVE_SEEK);

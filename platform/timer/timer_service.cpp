@@ -27,6 +27,7 @@ namespace {
 // Above 32 bits: no value held.
 constexpr std::uint64_t kClockNotHeld = std::uint64_t{1} << 32;
 std::atomic<std::uint64_t> g_heldClockMs{kClockNotHeld};
+std::atomic<std::uint64_t> g_heldMsOfDay{kClockNotHeld};
 
 }  // namespace
 
@@ -38,6 +39,15 @@ std::uint32_t clockMs() {
         return static_cast<std::uint32_t>(held);
     // Keeps the low 32 bits: the wrap is the contract.
     return static_cast<std::uint32_t>(timer_system::monotonicMs());
+}
+
+void holdLocalMsOfDay(std::uint32_t value) { g_heldMsOfDay = value; }
+void releaseLocalMsOfDay() { g_heldMsOfDay = kClockNotHeld; }
+
+std::uint32_t localMsOfDay() {
+    if (const std::uint64_t held = g_heldMsOfDay.load(); held != kClockNotHeld)
+        return static_cast<std::uint32_t>(held);
+    return timer_system::localMsOfDay();
 }
 
 struct TimerService::State {

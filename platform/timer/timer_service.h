@@ -29,6 +29,13 @@ std::uint32_t clockMs();
 void holdClockMs(std::uint32_t value);
 void releaseClockMs();
 
+// The local clock time of day in milliseconds since midnight (0 ..
+// 86'399'999), as the user's clock shows it (time zone and summer time
+// applied). Tests hold it as clockMs is held. Any thread.
+std::uint32_t localMsOfDay();
+void holdLocalMsOfDay(std::uint32_t value);
+void releaseLocalMsOfDay();
+
 struct TimerCaps {
     std::uint32_t minPeriodMs;  // the finest period the system offers: 1 where it can
     std::uint32_t maxPeriodMs;  // the longest delay a timer accepts: any 32-bit one

@@ -9,6 +9,9 @@ namespace platform::timer_system {
 // The system's monotonic millisecond clock (clockMs keeps its low 32 bits).
 std::uint64_t monotonicMs();
 
+// The local time of day in milliseconds since midnight.
+std::uint32_t localMsOfDay();
+
 // The finest period, in ms, the system's timers offer (1 where it can).
 std::uint32_t finestPeriodMs();
 

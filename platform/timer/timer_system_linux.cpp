@@ -14,6 +14,17 @@ std::uint64_t monotonicMs() {
            static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
 }
 
+// localtime_r applies the zone and summer time the user's system is set to.
+std::uint32_t localMsOfDay() {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    tm local{};
+    ::localtime_r(&now.tv_sec, &local);
+    return static_cast<std::uint32_t>((local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec) *
+               1000u +
+           static_cast<std::uint32_t>(now.tv_nsec / 1000000);
+}
+
 // A condition-variable wait ends at its deadline to the microsecond.
 std::uint32_t finestPeriodMs() { return 1; }
 

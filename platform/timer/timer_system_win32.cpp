@@ -17,6 +17,12 @@ namespace platform::timer_system {
 // started, 32 bits, wrapping after 49.7 days like clockMs itself.
 std::uint64_t monotonicMs() { return ::timeGetTime(); }
 
+std::uint32_t localMsOfDay() {
+    SYSTEMTIME now{};
+    ::GetLocalTime(&now);
+    return ((now.wHour * 60u + now.wMinute) * 60u + now.wSecond) * 1000u + now.wMilliseconds;
+}
+
 // min(max(smallest, 1), largest) of the device's periods; 1 when it cannot
 // be asked.
 std::uint32_t finestPeriodMs() {

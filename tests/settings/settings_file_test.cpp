@@ -9,12 +9,26 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <string>
+#include <utility>
 
 #include "tests/settings/settings_dir_test.h"
 
 namespace {
 
 class SettingsFileTest : public SettingsDirTest {};
+
+// The extras values of the suffix, the stamps and the log; the rest default.
+ExtrasValues Extras(int lineEnding, int checksum, int stamps = 0, int logText = 0,
+                    std::string logFolder = {}) {
+    ExtrasValues v;
+    v.lineEnding = lineEnding;
+    v.checksum = checksum;
+    v.stamps = stamps;
+    v.logText = logText;
+    v.logFolder = std::move(logFolder);
+    return v;
+}
 
 SettingsValues Sample() {
     SettingsValues v;
@@ -156,21 +170,28 @@ TEST_F(SettingsFileTest, TextsAreCutAndLineBreaksCannotMakeKeys) {
     EXPECT_EQ(old.hexMore, 33554431u);
 }
 
-TEST_F(SettingsFileTest, ExtrasFileKeepsTheSuffixAndRefusesValuesOutOfRange) {
+TEST_F(SettingsFileTest, ExtrasFileKeepsItsValuesAndRefusesValuesOutOfRange) {
     const std::string path = dir.file(kExtrasFileName);
     EXPECT_EQ(ReadExtrasFile(path), ExtrasValues{});
     // The defaults and no file: nothing is written.
     ASSERT_TRUE(SaveExtrasFile(path, ExtrasValues{}).ok());
     EXPECT_FALSE(std::filesystem::exists(path));
-    ASSERT_TRUE(SaveExtrasFile(path, ExtrasValues{3, 4}).ok());
-    EXPECT_EQ(ReadExtrasFile(path), (ExtrasValues{3, 4}));
+    const ExtrasValues all = Extras(3, 4, 2, 1, "/home/用户/logs/");
+    ASSERT_TRUE(SaveExtrasFile(path, all).ok());
+    EXPECT_EQ(ReadExtrasFile(path), all);
+    // A folder name with a line break would add keys of its own: not kept.
+    ASSERT_TRUE(SaveExtrasFile(path, Extras(0, 0, 0, 0, "/x\r\n[Send]\r\nChecksum=2\r\n")).ok());
+    EXPECT_EQ(ReadExtrasFile(path), ExtrasValues{});
     struct Case {
         const char* text;
         ExtrasValues expected;
     } cases[] = {
-        {"[Send]\r\nLineEnding=4\r\nChecksum=-1\r\n", {0, 0}},
-        {"[send]\r\nchecksum=2\r\n", {0, 2}},
-        {"LineEnding=1\r\n[Send]\r\n", {0, 0}},  // before any section: not read
+        {"[Send]\r\nLineEnding=4\r\nChecksum=-1\r\n", {}},
+        {"[send]\r\nchecksum=2\r\n", Extras(0, 2)},
+        {"LineEnding=1\r\n[Send]\r\n", {}},  // before any section: not read
+        {"[Receive]\r\nStamps=1\r\n", Extras(0, 0, 1)},
+        {"[Receive]\r\nStamps=3\r\n", {}},
+        {"[Log]\r\nText=2\r\nFolder=D:\\logs\\\r\n", Extras(0, 0, 0, 0, "D:\\logs\\")},
     };
     for (const Case& c : cases) {
         dir.write(kExtrasFileName, c.text);

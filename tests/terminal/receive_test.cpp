@@ -13,8 +13,10 @@
 #include "platform/toolkit/testing/test_driver.h"
 #include "port/com_port.h"
 #include "resources/resource.h"
+#include "settings/extras_file.h"
 #include "terminal/globals.h"
 #include "terminal/hex_codec.h"
+#include "terminal/rx_stamps.h"
 #include "terminal/rx_text.h"
 #include "tests/terminal/terminal_fixture.h"
 
@@ -111,6 +113,119 @@ TEST_F(ReceiveTest, FrameGapBreaksLinesInTheDisplayOnly) {
     tk::testing::Click(*dlg_, IDC_HEX_SHOW);
     EXPECT_EQ(shown(), "31 32 33 ");
     g_extendPanel.m_bNewline = 0;
+}
+
+// Stamps with the clocks held: each read is (bytes, clockMs, local time of
+// day, quiet before it); a line's stamp is the time of the read that
+// brought its first byte.
+TEST_F(ReceiveTest, StampsStartLinesAndFrameGapsWithTheTimeOfTheirFirstByte) {
+    start();
+    struct Read {
+        std::string bytes;
+        std::uint32_t clockMs, msOfDay, quietMs;
+    };
+    const std::uint32_t t0 = 55800125;  // 15:30:00.125
+    const std::vector<Read> lines = {
+        {"ab\ncd", 1000, t0, 5000}, {"e\n", 1125, t0 + 125, 10}, {"f", 1400, t0 + 400, 20}};
+    // Modbus: a request, its answer after a pause, a second answer in two reads.
+    const std::vector<Read> frames = {{"\x01\x03", 1000, t0, 5000},
+                                      {std::string("\x00\x0A", 2), 1010, t0 + 10, 10},
+                                      {"\x01\x83", 1700, t0 + 700, 690},
+                                      {"\x02", 3705, 86399999, 2005},
+                                      {"\x0A", 3706, 0, 1}};
+    struct Case {
+        const char* what;
+        StampKind kind;
+        bool hex, frameGaps;
+        const std::vector<Read>& reads;
+        std::string shown;
+    } cases[] = {
+        {"clock, text", StampKind::Clock, false, false, lines,
+         "[15:30:00.125] ab\n[15:30:00.125] cde\n[15:30:00.525] f"},
+        {"since, text", StampKind::Since, false, false, lines,
+         "[+0.000] ab\n[+0.000] cde\n[+0.400] f"},
+        {"since, text with frame gaps", StampKind::Since, false, true, frames,
+         // An empty line has no stamp; the lead byte 0x83 is held, then dropped.
+         "[+0.000] \x01\x03 \n\r\n[+0.700] \x01\r\n[+2.005] \x02\n"},
+        {"clock, HEX at frame gaps", StampKind::Clock, true, true, frames,
+         "[15:30:00.125] 01 03 00 0A \r\n[15:30:00.825] 01 83 \r\n[23:59:59.999] 02 0A "},
+        {"since, HEX at frame gaps", StampKind::Since, true, true, frames,
+         "[+0.000] 01 03 00 0A \r\n[+0.700] 01 83 \r\n[+2.005] 02 0A "},
+        {"since, HEX without frame gaps: the first line only", StampKind::Since, true, false,
+         frames, "[+0.000] 01 03 00 0A 01 83 02 0A "},
+        {"none: as without stamps", StampKind::None, true, true, frames,
+         "01 03 00 0A \r\n01 83 \r\n02 0A "},
+    };
+    for (const Case& c : cases) {
+        tk::testing::Click(*dlg_, IDC_CLEAR_RECEIVE);
+        if ((dlg_->m_bHexShow == 1) != c.hex) tk::testing::Click(*dlg_, IDC_HEX_SHOW);
+        g_extendPanel.m_bNewline = c.frameGaps ? 1 : 0;
+        g_extendPanel.m_nFrameGap = 500;
+        dlg_->m_stampKind = c.kind;
+        for (const Read& read : c.reads) {
+            platform::holdClockMs(read.clockMs);
+            platform::holdLocalMsOfDay(read.msOfDay);
+            feed(Bytes(read.bytes.begin(), read.bytes.end()), read.quietMs);
+        }
+        EXPECT_EQ(shown(), c.shown) << c.what;
+        EXPECT_EQ(dlg_->m_editReceive.GetTextLength(), static_cast<tk::TextPos>(c.shown.size()));
+    }
+    platform::releaseClockMs();
+    platform::releaseLocalMsOfDay();
+    g_extendPanel.m_bNewline = 0;
+    dlg_->m_stampKind = StampKind::None;
+}
+
+// The stamps' kind from the display's menu, by mouse and by keyboard; it
+// comes back at the next start from the extras file.
+TEST_F(ReceiveTest, StampsAreChosenFromTheDisplaysMenuAndKept) {
+    start();
+    std::vector<tk::testing::ShownMenuEntry> top, kinds;
+    tk::testing::WhenMenuShown([&] {
+        top = tk::testing::ShownMenuEntries();
+        tk::testing::ClickMenuEntry("行首时间戳");
+    });
+    tk::testing::WhenMenuShown([&] {
+        kinds = tk::testing::ShownMenuEntries();
+        tk::testing::ClickMenuEntry("时钟时间 [时:分:秒.毫秒]");
+    });
+    tk::testing::RightClick(*dlg_, IDC_RECEIVE);
+    ASSERT_EQ(top.size(), 9u);  // copy, select all, a separator, ours (search last)
+    EXPECT_EQ(top[2].text, "");
+    EXPECT_EQ(top[3].text, "行首时间戳");
+    EXPECT_TRUE(top[3].submenu);
+    EXPECT_EQ(top[4].text, "记录到文件");
+    ASSERT_EQ(kinds.size(), 3u);
+    EXPECT_TRUE(kinds[0].checked);
+    EXPECT_EQ(kinds[0].text, "无");
+    EXPECT_EQ(kinds[2].text, "距上一行的时间 [+秒.毫秒]");
+    EXPECT_EQ(dlg_->m_stampKind, StampKind::Clock);
+    platform::holdLocalMsOfDay(3723004);
+    feed({0x41});
+    platform::releaseLocalMsOfDay();
+    EXPECT_EQ(shown(), "[01:02:03.004] 41 ");
+
+    // Shift+F10, the submenu by its access key, the kind by its own; Esc
+    // twice after the menu key changes nothing.
+    tk::testing::Focus(*dlg_, IDC_RECEIVE);
+    tk::testing::WhenMenuShown([&] { tk::testing::PressKey('T'); });
+    tk::testing::WhenMenuShown([&] { tk::testing::PressKey('D'); });
+    tk::testing::PressKey(tk::VK_F1 + 9, tk::MOD_SHIFT);
+    EXPECT_EQ(dlg_->m_stampKind, StampKind::Since);
+    tk::testing::WhenMenuShown([&] { tk::testing::PressKey('T'); });
+    tk::testing::WhenMenuShown([&] {
+        tk::testing::PressKey(tk::VK_UP);
+        tk::testing::PressKey(tk::VK_ESCAPE);
+        tk::testing::PressKey(tk::VK_ESCAPE);
+    });
+    tk::testing::PressKey(tk::VK_APPS);
+    EXPECT_EQ(dlg_->m_stampKind, StampKind::Since);
+    EXPECT_EQ(shown(), "[01:02:03.004] 41 ");  // the lines shown keep their stamps
+
+    stop();
+    EXPECT_EQ(ReadExtrasFile(kExtrasFileName).stamps, static_cast<int>(StampKind::Since));
+    start();
+    EXPECT_EQ(dlg_->m_stampKind, StampKind::Since);
 }
 
 TEST_F(ReceiveTest, ClearResetsViewsAndBothCounters) {
@@ -222,11 +337,15 @@ TEST_F(ReceiveTest, TheDisplayRefusesEveryChangeButCopiesAndKeepsGrowing) {
 // The views and the display as the receive path built them when each kept
 // its own copy: pieces appended to two strings, and the shown one (with
 // breaks) to the display's text.
+// Stamps go in as each line of the display gets its first character.
 struct CopiedViews {
     std::string text, hex, display;
     std::uint8_t held = 0;
+    bool stamped = false;
+    std::uint32_t lastStampMs = 0;
 
-    void Read(const Bytes& bytes, bool soon, bool gap, bool hexShown) {
+    void Read(const Bytes& bytes, bool soon, bool gap, bool hexShown, StampKind stamps = {},
+              ReadTime time = {}) {
         std::string piece =
             BuildTextPiece(bytes.data(), static_cast<std::uint32_t>(bytes.size()), held, soon);
         std::string h;
@@ -234,14 +353,30 @@ struct CopiedViews {
         text += piece;
         hex += h;
         if (gap && !display.empty()) display += "\r\n";
-        display += hexShown ? h : piece;
+        for (const char c : hexShown ? h : piece) {
+            if (stamps != StampKind::None && (display.empty() || display.back() == '\n'))
+                display += Stamp(stamps, time);
+            display += c;
+        }
+    }
+    std::string Stamp(StampKind kind, ReadTime time) {
+        std::uint32_t value = time.msOfDay;
+        if (kind == StampKind::Since) value = stamped ? time.clockMs - lastStampMs : 0;
+        stamped = true;
+        lastStampMs = time.clockMs;
+        return StampText(kind, value);
+    }
+    void Switch(bool hexShown) {
+        display = hexShown ? hex : text;
+        stamped = false;
     }
 };
 
 // Random reads with every decision the receive path takes (held lead bytes
-// joined or dropped, frame-gap breaks, switches, the shown view changed
-// without a switch, clears): the views, what the display shows, its
-// length, a range of it and what it saves are those of the copies.
+// joined or dropped, frame-gap breaks, stamps of each kind, switches, the
+// shown view changed without a switch, clears): the views, what the display
+// shows, its length, a range of it and what it saves are those of the
+// copies.
 TEST_F(ReceiveTest, ViewsAndDisplayAreThoseOfKeptCopies) {
     testing_support::TempDir dir;
     start();
@@ -263,11 +398,14 @@ TEST_F(ReceiveTest, ViewsAndDisplayAreThoseOfKeptCopies) {
     };
     CopiedViews copies;
     int saves = 0;
+    std::uint32_t now = 4294960000u;  // the clock wraps on the way
     for (int step = 0; step < 1500; ++step) {
         SCOPED_TRACE("step " + std::to_string(step));
         if (chance(3)) {
             tk::testing::Click(*dlg_, IDC_HEX_SHOW);
-            copies.display = dlg_->m_bHexShow == 1 ? copies.hex : copies.text;
+            copies.Switch(dlg_->m_bHexShow == 1);
+        } else if (chance(3)) {
+            dlg_->m_stampKind = static_cast<StampKind>(random() % kStampKindCount);
         } else if (chance(2)) {
             tk::testing::Click(*dlg_, IDC_CLEAR_RECEIVE);
             copies = CopiedViews();
@@ -277,9 +415,13 @@ TEST_F(ReceiveTest, ViewsAndDisplayAreThoseOfKeptCopies) {
             const bool soon = chance(80), gap = chance(30);
             const std::uint32_t since = gap ? (soon ? 700 : 1200) : (soon ? 100 : 1100);
             if (!soon && !gap) g_extendPanel.m_nFrameGap = 1500;
-            g_dwLastRx = platform::clockMs() - since;
+            now += static_cast<std::uint32_t>(1 + random() % 3000);
+            platform::holdClockMs(now);
+            platform::holdLocalMsOfDay(static_cast<std::uint32_t>(random() % 86400000));
+            g_dwLastRx = now - since;
             const Bytes read = nextRead();
-            copies.Read(read, soon, since >= g_extendPanel.m_nFrameGap, dlg_->m_bHexShow != 0);
+            copies.Read(read, soon, since >= g_extendPanel.m_nFrameGap, dlg_->m_bHexShow != 0,
+                        dlg_->m_stampKind, {now, platform::localMsOfDay()});
             feed(read, since);
             g_extendPanel.m_nFrameGap = 500;
         }
@@ -303,7 +445,10 @@ TEST_F(ReceiveTest, ViewsAndDisplayAreThoseOfKeptCopies) {
         content << in.rdbuf();
         ASSERT_EQ(content.str(), copies.display);
     }
+    platform::releaseClockMs();
+    platform::releaseLocalMsOfDay();
     g_extendPanel.m_bNewline = 0;
+    dlg_->m_stampKind = StampKind::None;
 }
 
 TEST_F(ReceiveTest, CountersReadUnsignedPastTwoGigabytes) {

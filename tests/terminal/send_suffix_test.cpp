@@ -221,7 +221,9 @@ TEST_F(SendSuffixTest, KeptInTheExtrasFileWhileTheSettingsFileStaysAsItWas) {
     setSuffix(LineEnding::CrLf, Checksum::Ccitt);
     stop();
     EXPECT_EQ(fileText(kSettingsFileName), settingsBefore);
-    EXPECT_EQ(ReadExtrasFile(kExtrasFileName), (ExtrasValues{3, 2}));
+    const ExtrasValues saved = ReadExtrasFile(kExtrasFileName);
+    EXPECT_EQ(saved.lineEnding, 3);
+    EXPECT_EQ(saved.checksum, 2);
 
     start();
     EXPECT_EQ(dlg_->m_sendSuffix.ending, LineEnding::CrLf);

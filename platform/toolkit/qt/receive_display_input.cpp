@@ -43,7 +43,13 @@ void ReceiveDisplayWidget::keyPressEvent(QKeyEvent* event) {
     const Qt::KeyboardModifiers modifiers = event->modifiers();
     const bool shift = modifiers & Qt::ShiftModifier;
     const bool ctrl = modifiers & Qt::ControlModifier;
-    if (event->matches(QKeySequence::Copy) || (ctrl && event->key() == Qt::Key_Insert)) {
+    // The menu key and Shift+F10 open the context menu, as on Windows (Qt
+    // leaves Shift+F10 to the application); it opens near the view's
+    // top-left corner, where the keyboard user's eyes are not searched for.
+    if (event->key() == Qt::Key_Menu ||
+        (event->key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier)) {
+        ShowContextMenu(mapToGlobal(QPoint(8, 8)));
+    } else if (event->matches(QKeySequence::Copy) || (ctrl && event->key() == Qt::Key_Insert)) {
         Copy();
     } else if (event->matches(QKeySequence::SelectAll)) {
         SelectAll();
@@ -187,9 +193,13 @@ std::unique_ptr<QMenu> ReceiveDisplayWidget::MakeContextMenu() {
 }
 
 void ReceiveDisplayWidget::contextMenuEvent(QContextMenuEvent* event) {
+    ShowContextMenu(event->globalPos());
+}
+
+void ReceiveDisplayWidget::ShowContextMenu(QPoint globalPos) {
     std::unique_ptr<QMenu> menu = MakeContextMenu();
     menuOpen_ = true;
-    menu->exec(event->globalPos());
+    menu->exec(globalPos);
     menuOpen_ = false;
     UpdateView();
 }

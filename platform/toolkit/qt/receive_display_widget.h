@@ -88,6 +88,7 @@ public:
     void SelectAll();
     // The context menu: Copy and Select All; the caller shows it.
     std::unique_ptr<QMenu> MakeContextMenu();
+    void ShowContextMenu(QPoint globalPos);
 
     // --- inspection, for tests and the benchmark
     // The starts of count lines from the line that holds from.
