@@ -233,8 +233,9 @@ TEST(SystemTemplate, TheProgramsDialogsAreMadeWhole) {
             SCOPED_TRACE(c.id);
             HWND control = GetDlgItem(hwnd, c.id);
             ASSERT_NE(control, nullptr);
-            if (c.kind != ControlKind::DropDownList && c.kind != ControlKind::StaticIcon)
+            if (c.kind != ControlKind::DropDownList && c.kind != ControlKind::StaticIcon) {
                 EXPECT_EQ(TextOf(control), platform::win32::wideFromCp936(c.caption));
+            }
         }
     }
 }
