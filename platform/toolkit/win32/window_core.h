@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/toolkit/context_menu.h"
 #include "platform/toolkit/icon.h"
 
 namespace platform::toolkit {
@@ -60,6 +61,9 @@ struct WindowCore {
     // big icon), kept while they are shown.
     Icon icon;
     Icon bigIcon;
+
+    // The program's entries for the control's right-click menu.
+    MenuExtras menuExtras;
 
     bool Alive() const { return hwnd != nullptr; }
     // The object that stands for this window: attached member, dialog or
