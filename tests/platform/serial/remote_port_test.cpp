@@ -330,9 +330,11 @@ private:
 };
 
 TEST(RemotePortLines, AnswersOtherThanAskedAreRefused) {
-    // DTR stays up whatever is asked; flow control is always none.
+    // DTR stays up whatever is asked; flow control is always none, and
+    // XON/XOFF goes unanswered (it is then asked back).
     AnsweringServer answering([](unsigned char asked) {
         if (asked == 8 || asked == 9) return std::string("\x08");
+        if (asked == 2) return std::string();
         if (asked <= 3) return std::string("\x01");
         return std::string(1, static_cast<char>(asked));
     });
@@ -347,6 +349,9 @@ TEST(RemotePortLines, AnswersOtherThanAskedAreRefused) {
     ASSERT_TRUE(device.configure(plain).ok());
     LineSettings hardware = plain;
     hardware.flow = platform::FlowControl::RtsCts;
+    EXPECT_EQ(device.configure(hardware).code(), platform::kRefused);
+    EXPECT_EQ(device.currentSettings().value(), plain);
+    hardware.flow = platform::FlowControl::XonXoff;
     EXPECT_EQ(device.configure(hardware).code(), platform::kRefused);
     EXPECT_EQ(device.currentSettings().value(), plain);
     answering.stop();
@@ -392,7 +397,12 @@ TEST(RawTcpPort, TakesLineCallsAndHasNoModemLines) {
     hardware.flow = platform::FlowControl::RtsCts;
     EXPECT_TRUE(device.configure(hardware).ok());
     EXPECT_EQ(device.modemLines().status().code(), platform::kNoModemLines);
-    EXPECT_EQ(device.waitModemChange().status().code(), platform::kNoModemLines);
+    auto waiting = std::async(std::launch::async, [&] { return device.waitModemChange(); });
+    if (waiting.wait_for(5s) != std::future_status::ready) {
+        ADD_FAILURE() << "a raw TCP port waited for modem lines";
+        device.close();
+    }
+    EXPECT_EQ(waiting.get().status().code(), platform::kNoModemLines);
     EXPECT_EQ(server.drain(), "") << "nothing but data goes to a raw TCP port";
 }
 
