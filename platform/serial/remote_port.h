@@ -21,6 +21,18 @@
 // none. The inbox holds at most kInboxLimit bytes: beyond that the socket is
 // left unread and TCP slows the server down.
 //
+// Line control (RFC 2217): DTR, RTS, break and flow control go out as
+// SET-CONTROL and wait up to kAnswerTime for the answer. Silence is not a
+// refusal there (ser2net leaves DTR/RTS unanswered where its device has no
+// such lines): the line is then reported as asked. An answer naming another
+// DTR/RTS state or another flow control is a refusal; flow control left
+// unanswered is asked back (SET-CONTROL 0) and taken as asked only if that
+// too goes unanswered. Break answers are not compared (ser2net 4.3 answers
+// "break off" with "on" on some lines). The input lines are those of the
+// last NOTIFY-MODEMSTATE; the server is asked for every line at connect.
+// Until a first notification they are unknown (kNoModemLines). A raw TCP
+// port takes every line call and does nothing; its modem lines are unknown.
+//
 // A connection that ends, fails or carries a stream the decoder cannot trust
 // (a subnegotiation that never ends) is kDeviceGone for every call after the
 // bytes already received have been read.
@@ -32,6 +44,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -73,6 +86,15 @@ public:
 
     // The modem lines the server last notified (telnet.h ModemBit), if any.
     std::optional<std::uint8_t> modemState() const;
+
+    // As SerialDevice's calls of the same names.
+    Status setOutputLines(unsigned lines, bool raised);
+    Result<unsigned> modemLines() const;
+    Status setBreak(bool on);
+    // Returns once a notification tells of a changed (or pulsed) input line;
+    // kNotOpen once `released` says so after wakeModemWait or release.
+    Result<unsigned> waitModemChange(const std::function<bool()>& released);
+    void wakeModemWait();
 
     struct State;
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <cstring>
 #include <mutex>
 
@@ -57,7 +58,7 @@ struct RemotePort::State {
     std::string url;
     bool telnet = true;
     UniqueFd socket;
-    UniqueFd waitWake, writeWake, replyWake;
+    UniqueFd waitWake, writeWake, replyWake, modemWake;
 
     // Incoming, under inputLock.
     mutable std::mutex inputLock;
@@ -66,6 +67,7 @@ struct RemotePort::State {
     std::size_t inboxStart = 0;  // bytes before it have been read
     std::vector<telnet::ComReply> replies;
     std::optional<std::uint8_t> modemState;
+    std::uint64_t modemNotices = 0;  // NOTIFY-MODEMSTATE received so far
     std::string goneReason;  // non-empty: the connection is over
 
     // Outgoing, under outputLock (taken after inputLock, never before it).
@@ -75,6 +77,14 @@ struct RemotePort::State {
 
     mutable std::mutex settingsLock;
     LineSettings settings;
+    unsigned outputLines = kLineDtr | kLineRts;  // as last asked (a server opens its line with both up)
+
+    // One com-port command and its answers at a time, so answers are not
+    // taken by the wrong asker.
+    std::mutex commandLock;
+    // The flow control the server last took (under commandLock): sent again
+    // only when it changes, as a silent server costs two waits for it.
+    std::optional<FlowControl> serverFlow;
 
     std::atomic<bool> released{false};
     std::atomic<unsigned> eventMask{0};
@@ -97,6 +107,11 @@ struct RemotePort::State {
     Status awaitAnswers(const LineSettings& asked, std::vector<telnet::ComReply>& got);
     Status sendLine(const LineSettings& settings, std::vector<telnet::ComReply>& got);
     Status awaitComPort(Clock::time_point deadline);
+    Result<bool> awaitReplies(const std::function<bool(const std::vector<telnet::ComReply>&)>& done,
+                              std::vector<telnet::ComReply>& got, Clock::time_point deadline);
+    Result<std::optional<std::uint8_t>> control(std::uint8_t value);
+    Status sendFlow(FlowControl flow);
+    void askModemState(Clock::time_point deadline);
 };
 
 // Takes what the socket holds (up to the inbox limit) through the decoder.
@@ -104,6 +119,7 @@ void RemotePort::State::pull() {
     std::scoped_lock guard(inputLock);
     if (!goneReason.empty()) return;
     bool grew = false, answered = false;
+    const std::uint64_t noticesBefore = modemNotices;
     static thread_local std::uint8_t chunk[kReceiveChunk];
     while (inboxSize() < kInboxLimit) {
         const ssize_t got = ::recv(socket.get(), chunk, sizeof chunk, MSG_DONTWAIT);
@@ -136,11 +152,15 @@ void RemotePort::State::pull() {
     if (Status flushed = flush(); !flushed && goneReason.empty()) goneReason = flushed.message();
     if (grew || !goneReason.empty()) signalEventFd(waitWake.get());
     if (answered || !goneReason.empty()) signalEventFd(replyWake.get());
+    if (modemNotices != noticesBefore || !goneReason.empty()) signalEventFd(modemWake.get());
 }
 
 void RemotePort::State::takeDecoded(telnet::Decoded& decoded) {
     for (auto& reply : decoded.replies) replies.push_back(std::move(reply));
-    if (decoded.modemState) modemState = decoded.modemState;
+    if (decoded.modemState) {
+        modemState = decoded.modemState;
+        ++modemNotices;
+    }
     if (!decoded.fault.empty()) goneReason = "the server's stream is broken: " + decoded.fault;
     if (!decoded.answers.empty()) {
         queueUnit(std::move(decoded.answers), false);
@@ -197,6 +217,7 @@ void RemotePort::release() {
     signalEventFd(s.waitWake.get());
     signalEventFd(s.writeWake.get());
     signalEventFd(s.replyWake.get());
+    signalEventFd(s.modemWake.get());
 }
 
 std::optional<std::uint8_t> RemotePort::modemState() const {
@@ -329,35 +350,80 @@ Result<unsigned> RemotePort::waitEvent() {
     }
 }
 
-// Waits until the server has answered each of the four line commands or
-// kAnswerTime has passed; `got` keeps the answers in the order they came.
-Status RemotePort::State::awaitAnswers(const LineSettings& asked, std::vector<telnet::ComReply>& got) {
-    const auto deadline = Clock::now() + kAnswerTime;
-    auto answeredAll = [&] {
-        for (const auto& command : telnet::lineCommands(asked))
-            if (std::none_of(got.begin(), got.end(),
-                             [&](const telnet::ComReply& r) { return r.code == command.code; }))
-                return false;
-        return true;
-    };
+// Gathers the server's answers into `got` (in the order they came) until
+// `done` says they are all there (true) or `deadline` passes (false).
+Result<bool> RemotePort::State::awaitReplies(
+    const std::function<bool(const std::vector<telnet::ComReply>&)>& done,
+    std::vector<telnet::ComReply>& got, Clock::time_point deadline) {
     for (;;) {
         pull();
         {
             std::scoped_lock guard(inputLock);
             for (auto& reply : replies) got.push_back(std::move(reply));
             replies.clear();
-            if (!goneReason.empty()) return gone("configure");
+            if (!goneReason.empty()) return gone("command");
         }
-        if (answeredAll()) return {};
+        if (done(got)) return true;
         if (Status flushed = flush(); !flushed) return flushed;
         const int timeout = millisecondsUntil(deadline);
-        if (timeout == 0 || released.load())
-            return Status::failure(kRefused, "line setting refused: no answer from the server " + url);
+        if (timeout == 0 || released.load()) return false;
         pollfd fds[2] = {{socket.get(), POLLIN, 0}, {replyWake.get(), POLLIN, 0}};
         if (::poll(fds, 2, std::min(timeout, 50)) < 0 && errno != EINTR)
-            return Status::fromErrno("configure " + url);
+            return Status::fromErrno("command " + url);
         if (fds[1].revents & POLLIN) drainEventFd(replyWake.get());
     }
+}
+
+// Waits until the server has answered each of the four line commands or
+// kAnswerTime has passed.
+Status RemotePort::State::awaitAnswers(const LineSettings& asked, std::vector<telnet::ComReply>& got) {
+    auto answeredAll = [&](const std::vector<telnet::ComReply>& so) {
+        for (const auto& command : telnet::lineCommands(asked))
+            if (std::none_of(so.begin(), so.end(),
+                             [&](const telnet::ComReply& r) { return r.code == command.code; }))
+                return false;
+        return true;
+    };
+    Result<bool> answered = awaitReplies(answeredAll, got, Clock::now() + kAnswerTime);
+    if (!answered) return answered.status();
+    if (!answered.value())
+        return Status::failure(kRefused, "line setting refused: no answer from the server " + url);
+    return {};
+}
+
+// Sends one SET-CONTROL; the value the server answers, or nullopt when it
+// said nothing within kAnswerTime.
+Result<std::optional<std::uint8_t>> RemotePort::State::control(std::uint8_t value) {
+    {
+        std::scoped_lock guard(inputLock);
+        replies.clear();  // late answers of an earlier command
+    }
+    queueUnit(telnet::comCommand(telnet::kSetControl, {value}), false);
+    if (Status flushed = flush(); !flushed) return flushed;
+    auto isControl = [](const telnet::ComReply& r) { return r.code == telnet::kSetControl && !r.value.empty(); };
+    std::vector<telnet::ComReply> got;
+    Result<bool> answered = awaitReplies(
+        [&](const std::vector<telnet::ComReply>& so) { return std::any_of(so.begin(), so.end(), isControl); },
+        got, Clock::now() + kAnswerTime);
+    if (!answered) return answered.status();
+    if (!answered.value()) return std::optional<std::uint8_t>();
+    return std::optional<std::uint8_t>(std::find_if(got.begin(), got.end(), isControl)->value.front());
+}
+
+Status RemotePort::State::sendFlow(FlowControl flow) {
+    const std::uint8_t asked = flow == FlowControl::RtsCts    ? telnet::kFlowHardware
+                               : flow == FlowControl::XonXoff ? telnet::kFlowXonXoff
+                                                              : telnet::kFlowNone;
+    Result<std::optional<std::uint8_t>> answer = control(asked);
+    if (answer && !answer.value()) answer = control(telnet::kFlowRequest);
+    if (!answer) return answer.status();
+    const std::optional<std::uint8_t> taken = answer.value();
+    // Only the three flow values speak of flow control; a server that
+    // answers something else (or nothing) is taken at its word as asked.
+    const bool flowAnswer = taken && *taken >= telnet::kFlowNone && *taken <= telnet::kFlowHardware;
+    if (flowAnswer && *taken != asked)
+        return Status::failure(kRefused, "flow control refused by the server " + url);
+    return {};
 }
 
 Status RemotePort::State::sendLine(const LineSettings& wanted, std::vector<telnet::ComReply>& got) {
@@ -381,14 +447,17 @@ Status RemotePort::configure(const LineSettings& wanted) {
         s.settings = wanted;
         return {};
     }
-    // Flow control travels by SET-CONTROL, which this port does not send
-    // yet: taking it would report a setting that is not in effect.
-    if (wanted.flow != FlowControl::None)
-        return Status::failure(kRefused, s.url + ": flow control is not carried to the server");
+    std::scoped_lock command(s.commandLock);
     const LineSettings previous = currentSettings();
     std::vector<telnet::ComReply> got;
     Status sent = s.sendLine(wanted, got);
     if (sent.ok()) sent = telnet::compareAnswered(wanted, telnet::lineFromReplies(wanted, got));
+    const bool flowSent = sent.ok() && s.serverFlow != wanted.flow;
+    if (flowSent) {
+        s.serverFlow.reset();
+        sent = s.sendFlow(wanted.flow);
+        if (sent.ok()) s.serverFlow = wanted.flow;
+    }
     if (sent.ok()) {
         std::scoped_lock guard(s.settingsLock);
         s.settings = wanted;
@@ -399,6 +468,7 @@ Status RemotePort::configure(const LineSettings& wanted) {
         // the one the port had, as a driver leaves a refused setting.
         std::vector<telnet::ComReply> ignored;
         s.sendLine(previous, ignored);
+        if (flowSent && s.sendFlow(previous.flow).ok()) s.serverFlow = previous.flow;
     }
     return Status::failure(sent.code(), s.url + ": " + sent.message());
 }
@@ -424,6 +494,108 @@ Status RemotePort::purge(bool input, bool output) {
     if (!command) return {};
     s.queueUnit(telnet::comCommand(command->code, command->value), false);
     return s.flush();
+}
+
+Status RemotePort::setOutputLines(unsigned lines, bool raised) {
+    State& s = *state_;
+    if ((lines & kLineRts) && currentSettings().flow == FlowControl::RtsCts)
+        return Status::failure(kRefused, s.url + ": RTS is driven by RTS/CTS flow control");
+    if (!s.telnet) return {};
+    std::scoped_lock command(s.commandLock);
+    for (const unsigned line : {kLineDtr, kLineRts}) {
+        if (!(lines & line)) continue;
+        const std::uint8_t asked = line == kLineDtr ? (raised ? telnet::kDtrOn : telnet::kDtrOff)
+                                                    : (raised ? telnet::kRtsOn : telnet::kRtsOff);
+        Result<std::optional<std::uint8_t>> answer = s.control(asked);
+        if (!answer) return answer.status();
+        if (answer.value() && *answer.value() != asked)
+            return Status::failure(kRefused, s.url + ": the server did not take " +
+                                                 (line == kLineDtr ? "DTR" : "RTS"));
+        std::scoped_lock guard(s.settingsLock);
+        s.outputLines = raised ? (s.outputLines | line) : (s.outputLines & ~line);
+    }
+    return {};
+}
+
+Result<unsigned> RemotePort::modemLines() const {
+    const State& s = *state_;
+    std::optional<std::uint8_t> notified;
+    {
+        std::scoped_lock guard(s.inputLock);
+        if (s.telnet && s.modemState.has_value()) notified = s.modemState;
+        if (!s.goneReason.empty()) return s.gone("modemLines");
+    }
+    if (!notified)
+        return Status::failure(kNoModemLines, s.url + ": the server has not told its modem lines");
+    unsigned lines = 0;
+    if (*notified & telnet::kModemCts) lines |= kLineCts;
+    if (*notified & telnet::kModemDsr) lines |= kLineDsr;
+    if (*notified & telnet::kModemDcd) lines |= kLineDcd;
+    if (*notified & telnet::kModemRing) lines |= kLineRi;
+    std::scoped_lock guard(s.settingsLock);
+    return lines | s.outputLines;
+}
+
+Status RemotePort::setBreak(bool on) {
+    State& s = *state_;
+    if (!s.telnet) return {};
+    std::scoped_lock command(s.commandLock);
+    Result<std::optional<std::uint8_t>> answer = s.control(on ? telnet::kBreakOn : telnet::kBreakOff);
+    return answer ? Status{} : answer.status();
+}
+
+Result<unsigned> RemotePort::waitModemChange(const std::function<bool()>& released) {
+    State& s = *state_;
+    if (!s.telnet) return Status::failure(kNoModemLines, s.url + ": a raw TCP port has no modem lines");
+    std::uint64_t seen = 0;
+    std::optional<std::uint8_t> before;
+    {
+        std::scoped_lock guard(s.inputLock);
+        seen = s.modemNotices;
+        before = s.modemState;
+    }
+    for (;;) {
+        if (released() || s.released.load())
+            return Status::failure(kNotOpen, "waitModemChange " + s.url + ": released");
+        s.pull();
+        bool full = false;
+        {
+            std::scoped_lock guard(s.inputLock);
+            if (!s.goneReason.empty()) return s.gone("waitModemChange");
+            if (s.modemNotices != seen) {
+                seen = s.modemNotices;
+                const std::uint8_t now = *s.modemState;
+                // The low four bits tell of a change since the last notice,
+                // which catches a pulse (a ring) the two states would hide.
+                if (!before || ((now ^ *before) & 0xF0) || (now & 0x0F)) break;
+            }
+            full = s.inboxSize() >= kInboxLimit;
+        }
+        pollfd fds[2] = {{s.socket.get(), static_cast<short>(full ? 0 : POLLIN), 0},
+                         {s.modemWake.get(), POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0 && errno != EINTR) return Status::fromErrno("waitModemChange");
+        if (fds[1].revents & POLLIN) drainEventFd(s.modemWake.get());
+    }
+    return modemLines();
+}
+
+void RemotePort::wakeModemWait() { signalEventFd(state_->modemWake.get()); }
+
+// Asks the server to notify every modem line and waits (until `deadline`)
+// for its first notice, so the lines are known once the port is open.
+void RemotePort::State::askModemState(Clock::time_point deadline) {
+    queueUnit(telnet::comCommand(telnet::kSetModemStateMask, {0xFF}), false);
+    if (!flush()) return;
+    std::vector<telnet::ComReply> ignored;
+    awaitReplies(
+        [&](const std::vector<telnet::ComReply>& so) {
+            std::scoped_lock guard(inputLock);
+            return modemState.has_value() ||
+                   std::any_of(so.begin(), so.end(), [](const telnet::ComReply& r) {
+                       return r.code == telnet::kSetModemStateMask;
+                   });
+        },
+        ignored, deadline);
 }
 
 // ser2net says DO COM-PORT-OPTION as soon as the connection is up; a
@@ -456,15 +628,17 @@ Result<std::unique_ptr<RemotePort>> RemotePort::connect(const RemoteAddress& add
     state->address = address;
     state->url = remoteUrl(address);
     state->telnet = address.protocol == RemoteAddress::Protocol::Rfc2217;
-    for (UniqueFd* fd : {&state->waitWake, &state->writeWake, &state->replyWake}) {
+    for (UniqueFd* fd : {&state->waitWake, &state->writeWake, &state->replyWake, &state->modemWake}) {
         fd->reset(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
         if (!fd->valid()) return Status::fromErrno("open " + state->url + ": eventfd");
     }
     Result<UniqueFd> socket = remote_connect::connectTcp(address.host, address.port, deadline);
     if (!socket) return socket.status();
     state->socket = std::move(socket.value());
-    if (state->telnet)
+    if (state->telnet) {
         if (Status agreed = state->awaitComPort(deadline); !agreed) return agreed;
+        state->askModemState(std::min(deadline, Clock::now() + kAnswerTime));
+    }
     return std::unique_ptr<RemotePort>(new RemotePort(std::move(state)));
 }
 

@@ -119,11 +119,6 @@ struct SerialDevice::State {
     Status notOpen(std::string_view what) const {
         return Status::failure(kNotOpen, std::string(what) + ": device not open");
     }
-    // The modem lines of a remote port travel by SET-CONTROL and
-    // NOTIFY-MODEMSTATE, which are not carried yet: they read as absent.
-    Status remoteHasNoLines() const {
-        return Status::failure(kNoModemLines, path + ": modem lines are not carried to the server");
-    }
     Status failure(std::string_view what, int error = errno) const {
         return systemFailure(std::string(what) + " " + path, error);
     }
@@ -448,7 +443,7 @@ Status SerialDevice::setOutputLines(unsigned lines, bool raised) {
     State& s = *state_;
     auto use = s.enter();
     if (!use) return s.notOpen("setOutputLines");
-    if (s.remote) return s.remoteHasNoLines();
+    if (s.remote) return s.remote->setOutputLines(lines, raised);
     if (lines & kLineRts) {
         Result<line_control::KernelLine> line = line_control::readLine(s.tty.get());
         if (line && flowFromFlags(line.value().controlFlags, 0) == FlowControl::RtsCts)
@@ -462,7 +457,7 @@ Result<unsigned> SerialDevice::modemLines() const {
     const State& s = *state_;
     auto use = s.enter();
     if (!use) return s.notOpen("modemLines");
-    if (s.remote) return s.remoteHasNoLines();
+    if (s.remote) return s.remote->modemLines();
     if (auto standIn = currentModemStandIn()) return standIn->modemLines();
     return modem_lines::read(s.tty.get());
 }
@@ -471,7 +466,7 @@ Status SerialDevice::setBreak(bool on) {
     State& s = *state_;
     auto use = s.enter();
     if (!use) return s.notOpen("setBreak");
-    if (s.remote) return s.remoteHasNoLines();
+    if (s.remote) return s.remote->setBreak(on);
     if (auto standIn = currentModemStandIn()) return standIn->setBreak(on);
     return modem_lines::setBreak(s.tty.get(), on);
 }
@@ -480,9 +475,9 @@ Result<unsigned> SerialDevice::waitModemChange() {
     State& s = *state_;
     auto use = s.enter();
     if (!use) return s.notOpen("waitModemChange");
-    if (s.remote) return s.remoteHasNoLines();
     const std::uint64_t cancelsAtStart = s.modemCancels.load();
     auto released = [&] { return !s.open.load() || s.modemCancels.load() != cancelsAtStart; };
+    if (s.remote) return s.remote->waitModemChange(released);
     if (auto standIn = currentModemStandIn()) return standIn->waitModemChange(released);
     if (Status changed = s.modemWaiter.wait(s.tty.get(), released); !changed) return changed;
     return modem_lines::read(s.tty.get());
@@ -492,6 +487,7 @@ void SerialDevice::cancelModemWait() {
     State& s = *state_;
     s.modemCancels.fetch_add(1);
     s.modemWaiter.release();
+    if (auto use = s.enter(); use && s.remote) s.remote->wakeModemWait();
 }
 
 }  // namespace platform

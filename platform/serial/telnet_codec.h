@@ -53,6 +53,7 @@ inline constexpr std::uint8_t kServerOffset = 100;
 
 // Values of SET-CONTROL.
 enum ControlValue : std::uint8_t {
+    kFlowRequest = 0,  // asks which flow control is in effect
     kFlowNone = 1,
     kFlowXonXoff = 2,
     kFlowHardware = 3,

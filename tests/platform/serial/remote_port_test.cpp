@@ -8,6 +8,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -20,6 +22,7 @@ namespace {
 
 using platform::LineSettings;
 using platform::Parity;
+using platform::Result;
 using platform::SerialDevice;
 using platform::StopBits;
 using testing_support::Ser2netServer;
@@ -169,6 +172,32 @@ TEST_F(Ser2netPort, AKilledServerIsAGoneDevice) {
     EXPECT_EQ(device.read(&c, 1).status().code(), platform::kDeviceGone);
 }
 
+TEST_F(Ser2netPort, LineControlTravelsBySetControl) {
+    // ser2net notifies the modem lines at once; a pty has none raised.
+    Result<unsigned> lines = device.modemLines();
+    ASSERT_TRUE(lines.ok()) << lines.status().message();
+    EXPECT_EQ(lines.value(), platform::kLineDtr | platform::kLineRts);
+    // A pty has no DTR: ser2net leaves the command unanswered, which is not
+    // a failure; the line reads as asked.
+    const auto started = Clock::now();
+    platform::Status dropped = device.setOutputLines(platform::kLineDtr, false);
+    EXPECT_TRUE(dropped.ok()) << dropped.message();
+    EXPECT_LT(millisecondsBetween(started, Clock::now()), 2500.0);
+    EXPECT_EQ(device.modemLines().value(), platform::kLineRts);
+    EXPECT_TRUE(device.setBreak(true).ok());
+    EXPECT_TRUE(device.setBreak(false).ok());
+
+    LineSettings hardware{9600, 8, Parity::None, StopBits::One};
+    hardware.flow = platform::FlowControl::RtsCts;
+    platform::Status configured = device.configure(hardware);
+    ASSERT_TRUE(configured.ok()) << configured.message();
+    EXPECT_EQ(device.currentSettings().value().flow, platform::FlowControl::RtsCts);
+    EXPECT_EQ(device.setOutputLines(platform::kLineRts, false).code(), platform::kRefused);
+    hardware.flow = platform::FlowControl::XonXoff;
+    EXPECT_TRUE(device.configure(hardware).ok());
+    EXPECT_TRUE(device.setOutputLines(platform::kLineRts, false).ok());
+}
+
 // A listening socket on 127.0.0.1 whose one connection the test drives by hand.
 class LoopbackServer {
 public:
@@ -213,6 +242,18 @@ public:
         }
         return got;
     }
+    // Whatever arrives within `quiet` of the last byte.
+    std::string drain(std::chrono::milliseconds quiet = 300ms) {
+        std::string got;
+        char buffer[4096];
+        for (;;) {
+            pollfd waiting{peer_, POLLIN, 0};
+            if (::poll(&waiting, 1, static_cast<int>(quiet.count())) != 1) return got;
+            const ssize_t r = ::recv(peer_, buffer, sizeof buffer, 0);
+            if (r <= 0) return got;
+            got.append(buffer, static_cast<std::size_t>(r));
+        }
+    }
     void hangUp() {
         ::close(peer_);
         peer_ = -1;
@@ -246,6 +287,123 @@ TEST(RawTcpPort, CarriesBytesOnlyAndTakesAnyLineSetting) {
     server.hangUp();
     device.setEventMask(platform::kEventRxChar);
     EXPECT_EQ(device.waitEvent().status().code(), platform::kDeviceGone);
+}
+
+std::string comFrame(unsigned char code, std::string value) {
+    return "\xff\xfa\x2c" + std::string(1, static_cast<char>(code)) + value + "\xff\xf0";
+}
+
+// Answers every com-port command as asked (code + 100, same value), but
+// SET-CONTROL with what `control` makes of the value; runs until stopped.
+class AnsweringServer {
+public:
+    explicit AnsweringServer(std::function<std::string(unsigned char)> control)
+        : control_(std::move(control)) {}
+    ~AnsweringServer() { stop(); }
+    void start() {
+        thread_ = std::thread([this] {
+            std::string pending;
+            while (!stopped_) {
+                pending += server.drain(50ms);
+                for (std::size_t at; (at = pending.find("\xff\xfa\x2c")) != std::string::npos;) {
+                    const std::size_t end = pending.find("\xff\xf0", at);
+                    if (end == std::string::npos) break;
+                    const unsigned char code = static_cast<unsigned char>(pending[at + 3]);
+                    std::string value = pending.substr(at + 4, end - at - 4);
+                    if (code == 5) value = control_(static_cast<unsigned char>(value[0]));
+                    if (!value.empty()) server.send(comFrame(code + 100, value));
+                    pending.erase(0, end + 2);
+                }
+            }
+        });
+    }
+    void stop() {
+        stopped_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    LoopbackServer server;
+
+private:
+    std::function<std::string(unsigned char)> control_;
+    std::atomic<bool> stopped_{false};
+    std::thread thread_;
+};
+
+TEST(RemotePortLines, AnswersOtherThanAskedAreRefused) {
+    // DTR stays up whatever is asked; flow control is always none, and
+    // XON/XOFF goes unanswered (it is then asked back).
+    AnsweringServer answering([](unsigned char asked) {
+        if (asked == 8 || asked == 9) return std::string("\x08");
+        if (asked == 2) return std::string();
+        if (asked <= 3) return std::string("\x01");
+        return std::string(1, static_cast<char>(asked));
+    });
+    SerialDevice device;
+    auto opened = openLater(device, answering.server.url("rfc2217"));
+    ASSERT_TRUE(answering.server.accept(kAgreeComPort));
+    answering.start();
+    ASSERT_TRUE(opened.get().ok());
+    EXPECT_TRUE(device.setOutputLines(platform::kLineDtr, true).ok());
+    EXPECT_EQ(device.setOutputLines(platform::kLineDtr, false).code(), platform::kRefused);
+    const LineSettings plain{9600, 8, Parity::None, StopBits::One};
+    ASSERT_TRUE(device.configure(plain).ok());
+    LineSettings hardware = plain;
+    hardware.flow = platform::FlowControl::RtsCts;
+    EXPECT_EQ(device.configure(hardware).code(), platform::kRefused);
+    EXPECT_EQ(device.currentSettings().value(), plain);
+    hardware.flow = platform::FlowControl::XonXoff;
+    EXPECT_EQ(device.configure(hardware).code(), platform::kRefused);
+    EXPECT_EQ(device.currentSettings().value(), plain);
+    answering.stop();
+}
+
+TEST(RemotePortLines, ModemNoticesEndAWaitAndCancelReleasesIt) {
+    LoopbackServer server;
+    SerialDevice device;
+    auto opened = openLater(device, server.url("rfc2217"));
+    ASSERT_TRUE(server.accept(kAgreeComPort + comFrame(107, "\x30")));  // CTS and DSR up
+    ASSERT_TRUE(opened.get().ok());
+    using platform::kLineCts, platform::kLineDsr, platform::kLineDcd, platform::kLineDtr,
+        platform::kLineRts;
+    EXPECT_EQ(device.modemLines().value(), kLineDtr | kLineRts | kLineCts | kLineDsr);
+
+    // A wait that does not end in time is ended by closing, so a failure
+    // never leaves the test hanging on its thread.
+    auto waitEndedBy = [&](const std::function<void()>& end) {
+        auto waiting = std::async(std::launch::async, [&] { return device.waitModemChange(); });
+        EXPECT_EQ(waiting.wait_for(200ms), std::future_status::timeout) << "a wait must wait";
+        end();
+        if (waiting.wait_for(5s) != std::future_status::ready) {
+            ADD_FAILURE() << "the wait did not end";
+            device.close();
+        }
+        return waiting.get();
+    };
+    Result<unsigned> lines = waitEndedBy([&] { server.send(comFrame(107, "\xa9")); });  // DCD up, CTS down
+    ASSERT_TRUE(lines.ok()) << lines.status().message();
+    EXPECT_EQ(lines.value(), kLineDtr | kLineRts | kLineDsr | kLineDcd);
+    EXPECT_EQ(waitEndedBy([&] { device.cancelModemWait(); }).status().code(), platform::kNotOpen);
+    EXPECT_EQ(waitEndedBy([&] { device.close(); }).status().code(), platform::kNotOpen);
+}
+
+TEST(RawTcpPort, TakesLineCallsAndHasNoModemLines) {
+    LoopbackServer server;
+    SerialDevice device;
+    ASSERT_TRUE(device.open(server.url("tcp")).ok());
+    ASSERT_TRUE(server.accept());
+    EXPECT_TRUE(device.setOutputLines(platform::kLineDtr | platform::kLineRts, false).ok());
+    EXPECT_TRUE(device.setBreak(true).ok());
+    LineSettings hardware{9600, 8, Parity::None, StopBits::One};
+    hardware.flow = platform::FlowControl::RtsCts;
+    EXPECT_TRUE(device.configure(hardware).ok());
+    EXPECT_EQ(device.modemLines().status().code(), platform::kNoModemLines);
+    auto waiting = std::async(std::launch::async, [&] { return device.waitModemChange(); });
+    if (waiting.wait_for(5s) != std::future_status::ready) {
+        ADD_FAILURE() << "a raw TCP port waited for modem lines";
+        device.close();
+    }
+    EXPECT_EQ(waiting.get().status().code(), platform::kNoModemLines);
+    EXPECT_EQ(server.drain(), "") << "nothing but data goes to a raw TCP port";
 }
 
 TEST(RemotePortOpen, BadAddressesAreRefusedAtOnce) {
