@@ -22,9 +22,11 @@
 // left unread and TCP slows the server down.
 //
 // Line control (RFC 2217): DTR, RTS, break and flow control go out as
-// SET-CONTROL and wait up to kAnswerTime for the answer. Silence is not a
-// refusal there (ser2net leaves DTR/RTS unanswered where its device has no
-// such lines): the line is then reported as asked. An answer naming another
+// SET-CONTROL and wait up to kAnswerTime for the answer (DTR and RTS only
+// kLineAnswerTime: they are set on every open, from the window's thread, and
+// a server that never answers them must not hold the window for seconds).
+// Silence is not a refusal there (ser2net leaves DTR/RTS unanswered where
+// its device has no such lines): the line is then reported as asked. An answer naming another
 // DTR/RTS state or another flow control is a refusal; flow control left
 // unanswered is asked back (SET-CONTROL 0) and taken as asked only if that
 // too goes unanswered. Break answers are not compared (ser2net 4.3 answers
@@ -57,6 +59,7 @@ namespace platform {
 
 inline constexpr auto kConnectTime = std::chrono::seconds(3);
 inline constexpr auto kAnswerTime = std::chrono::seconds(1);
+inline constexpr auto kLineAnswerTime = std::chrono::milliseconds(100);
 inline constexpr std::size_t kInboxLimit = 1 << 20;
 
 class RemotePort {

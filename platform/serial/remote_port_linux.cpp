@@ -109,7 +109,8 @@ struct RemotePort::State {
     Status awaitComPort(Clock::time_point deadline);
     Result<bool> awaitReplies(const std::function<bool(const std::vector<telnet::ComReply>&)>& done,
                               std::vector<telnet::ComReply>& got, Clock::time_point deadline);
-    Result<std::optional<std::uint8_t>> control(std::uint8_t value);
+    Result<std::optional<std::uint8_t>> control(std::uint8_t value,
+                                                Clock::duration wait = kAnswerTime);
     Status sendFlow(FlowControl flow);
     void askModemState(Clock::time_point deadline);
 };
@@ -392,8 +393,9 @@ Status RemotePort::State::awaitAnswers(const LineSettings& asked, std::vector<te
 }
 
 // Sends one SET-CONTROL; the value the server answers, or nullopt when it
-// said nothing within kAnswerTime.
-Result<std::optional<std::uint8_t>> RemotePort::State::control(std::uint8_t value) {
+// said nothing within `wait`.
+Result<std::optional<std::uint8_t>> RemotePort::State::control(std::uint8_t value,
+                                                               Clock::duration wait) {
     {
         std::scoped_lock guard(inputLock);
         replies.clear();  // late answers of an earlier command
@@ -404,7 +406,7 @@ Result<std::optional<std::uint8_t>> RemotePort::State::control(std::uint8_t valu
     std::vector<telnet::ComReply> got;
     Result<bool> answered = awaitReplies(
         [&](const std::vector<telnet::ComReply>& so) { return std::any_of(so.begin(), so.end(), isControl); },
-        got, Clock::now() + kAnswerTime);
+        got, Clock::now() + wait);
     if (!answered) return answered.status();
     if (!answered.value()) return std::optional<std::uint8_t>();
     return std::optional<std::uint8_t>(std::find_if(got.begin(), got.end(), isControl)->value.front());
@@ -506,7 +508,7 @@ Status RemotePort::setOutputLines(unsigned lines, bool raised) {
         if (!(lines & line)) continue;
         const std::uint8_t asked = line == kLineDtr ? (raised ? telnet::kDtrOn : telnet::kDtrOff)
                                                     : (raised ? telnet::kRtsOn : telnet::kRtsOff);
-        Result<std::optional<std::uint8_t>> answer = s.control(asked);
+        Result<std::optional<std::uint8_t>> answer = s.control(asked, kLineAnswerTime);
         if (!answer) return answer.status();
         if (answer.value() && *answer.value() != asked)
             return Status::failure(kRefused, s.url + ": the server did not take " +

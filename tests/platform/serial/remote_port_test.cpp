@@ -178,11 +178,12 @@ TEST_F(Ser2netPort, LineControlTravelsBySetControl) {
     ASSERT_TRUE(lines.ok()) << lines.status().message();
     EXPECT_EQ(lines.value(), platform::kLineDtr | platform::kLineRts);
     // A pty has no DTR: ser2net leaves the command unanswered, which is not
-    // a failure; the line reads as asked.
+    // a failure; the line reads as asked. Every open sets both lines from
+    // the window's thread, so the silence is not waited out for a second.
     const auto started = Clock::now();
     platform::Status dropped = device.setOutputLines(platform::kLineDtr, false);
     EXPECT_TRUE(dropped.ok()) << dropped.message();
-    EXPECT_LT(millisecondsBetween(started, Clock::now()), 2500.0);
+    EXPECT_LT(millisecondsBetween(started, Clock::now()), 600.0);
     EXPECT_EQ(device.modemLines().value(), platform::kLineRts);
     EXPECT_TRUE(device.setBreak(true).ok());
     EXPECT_TRUE(device.setBreak(false).ok());
