@@ -25,6 +25,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/serial/bench_pty.h"
 #include "platform/serial/serial_device.h"
 
 namespace {
@@ -32,19 +33,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-struct Pty {
-    int master = -1;
-    std::string slavePath;
-    Pty() {
-        master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return;
-        char name[128];
-        if (::ptsname_r(master, name, sizeof name) == 0) slavePath = name;
-    }
-    ~Pty() {
-        if (master >= 0) ::close(master);
-    }
-};
 
 double threadCpuSeconds() {
     timespec t{};
@@ -138,14 +126,14 @@ int main(int argc, char** argv) {
     char dir[] = "/tmp/remote-bench-XXXXXX";
     if (::mkdtemp(dir) == nullptr) return 1;
     for (const auto* data : {&randomBytes, &allFF}) {
-        Pty local;
+        BenchPty local;
         platform::SerialDevice localDevice;
         if (!localDevice.open(local.slavePath).ok()) return 1;
         print(data == &randomBytes ? "local pty, random" : "local pty, all 0xFF", ingest(localDevice, local.master, *data),
               data->size());
         localDevice.close();
 
-        Pty served;
+        BenchPty served;
         const int port = freePort();
         const pid_t server = startSer2net(served.slavePath, port, dir);
         platform::SerialDevice remote;

@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/serial/bench_pty.h"
 #include "platform/serial/serial_device.h"
 
 namespace {
@@ -29,19 +30,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-struct Pty {
-    int master = -1;
-    std::string slavePath;
-    Pty() {
-        master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return;
-        char name[128];
-        if (::ptsname_r(master, name, sizeof name) == 0) slavePath = name;
-    }
-    ~Pty() {
-        if (master >= 0) ::close(master);
-    }
-};
 
 double seconds(const timeval& t) {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
@@ -124,7 +112,7 @@ void measureCancel(platform::SerialDevice& device, int runs) {
 
 int main(int argc, char** argv) {
     const int idleSeconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
-    Pty pty;
+    BenchPty pty;
     if (pty.slavePath.empty()) {
         std::fprintf(stderr, "cannot create a pseudo-terminal\n");
         return 1;

@@ -78,21 +78,7 @@ TEST_F(EndToEndTest, ThrottledDeviceBytesAllArriveInOrder) {
     std::string sent(total, '\0');
     std::mt19937 random(3);
     for (char& c : sent) c = static_cast<char>(random());
-    std::atomic<bool> done{false};
-    std::thread writer([&] {
-        for (std::size_t at = 0; at < total;) {
-            const ssize_t n = ::write(device.masterFd(), sent.data() + at, total - at);
-            if (n > 0)
-                at += static_cast<std::size_t>(n);
-            else
-                std::this_thread::sleep_for(1ms);
-        }
-        done = true;
-    });
-    const bool all = tk::testing::ProcessEventsUntil(
-        [&] { return done && g_comPort.m_nRxTotal >= total; }, 600000);
-    writer.join();
-    ASSERT_TRUE(all) << g_comPort.m_nRxTotal << " of " << total;
+    ASSERT_TRUE(floodUntilReceived(device, sent)) << g_comPort.m_nRxTotal << " of " << total;
     tk::testing::ProcessEventsUntil([] { return false; }, 100);
     EXPECT_EQ(g_comPort.m_nRxTotal, total);
     ASSERT_EQ(dlg.m_strRxHex.size(), 3 * total);

@@ -252,21 +252,7 @@ TEST_F(LogTest, AFloodFromTheDeviceIsLoggedByteForByte) {
     logMenu("开始记录...");
     ASSERT_TRUE(dlg_->m_rxLog != nullptr);
     const std::string sent = RandomBytes(total, 5);
-    std::atomic<bool> done{false};
-    std::thread writer([&] {
-        for (std::size_t at = 0; at < total;) {
-            const ssize_t n = ::write(device.masterFd(), sent.data() + at, total - at);
-            if (n > 0)
-                at += static_cast<std::size_t>(n);
-            else
-                std::this_thread::sleep_for(1ms);
-        }
-        done = true;
-    });
-    const bool all = tk::testing::ProcessEventsUntil(
-        [&] { return done && g_comPort.m_nRxTotal >= total; }, 600000);
-    writer.join();
-    ASSERT_TRUE(all) << g_comPort.m_nRxTotal << " of " << total;
+    ASSERT_TRUE(floodUntilReceived(device, sent)) << g_comPort.m_nRxTotal << " of " << total;
     logMenu("停止记录");
     EXPECT_EQ(g_comPort.m_nRxTotal, total);
     const std::string logged = ReadFile(path);

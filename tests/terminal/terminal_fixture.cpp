@@ -1,7 +1,12 @@
 #include "tests/terminal/terminal_fixture.h"
 
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "platform/toolkit/modal_seam.h"
 #include "platform/toolkit/testing/test_driver.h"
@@ -77,6 +82,24 @@ testing_support::PtyPair& TerminalTest::openDevice() {
     EXPECT_EQ(g_comPort.IsOpen(), 1);
     settle();
     return device;
+}
+
+bool TerminalTest::floodUntilReceived(testing_support::PtyPair& device, const std::string& bytes) {
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (std::size_t at = 0; at < bytes.size();) {
+            const ssize_t n = ::write(device.masterFd(), bytes.data() + at, bytes.size() - at);
+            if (n > 0)
+                at += static_cast<std::size_t>(n);
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        done = true;
+    });
+    const bool all = tk::testing::ProcessEventsUntil(
+        [&] { return done && g_comPort.m_nRxTotal >= bytes.size(); }, 600000);
+    writer.join();
+    return all;
 }
 
 void TerminalTest::settle() {

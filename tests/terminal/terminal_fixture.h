@@ -34,6 +34,10 @@ protected:
     testing_support::PtyPair& openDevice();
     // Lets a freshly opened port's watcher start.
     void settle();
+    // The device writes `bytes` as fast as the port takes them (again 1 ms
+    // after finding it full) while the window serves; true once the window
+    // has received them all (within 10 minutes).
+    bool floodUntilReceived(testing_support::PtyPair& device, const std::string& bytes);
     std::string pane(int index) const;
     std::string text(int id) const;
     std::vector<std::string> boxTexts() const;
