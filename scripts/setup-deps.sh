@@ -10,6 +10,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev libgl-dev              # Qt 6 Widgets: windows and controls
   libgtest-dev libgmock-dev googletest # tests
+  gdb                                  # the stacks of a hung test (tests' watchdog)
   ser2net                              # tests of remote ports: a real RFC 2217 server
   libbenchmark-dev                     # benchmarks
   fonts-arphic-uming fonts-wqy-microhei fontconfig  # the dialog font (Song style) and CJK text
