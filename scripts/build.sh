@@ -24,9 +24,12 @@ cross=()
 if [ -n "${toolchain:-}" ]; then
   cross=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/$toolchain.cmake" -DTELVARINDO_BUILD_BENCH=OFF)
 fi
+# The benchmarks measure the plain builds; the sanitizer builds run the tests.
+bench=()
+if [ -n "$sanitize" ]; then bench=(-DTELVARINDO_BUILD_BENCH=OFF); fi
 build="$root/build/$flavour"
 source "$root/scripts/compiler_cache.sh"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="$type" \
-      -DTELVARINDO_SANITIZE="$sanitize" "${cross[@]}" "${launcher[@]}" >&2
+      -DTELVARINDO_SANITIZE="$sanitize" "${cross[@]}" "${bench[@]}" "${launcher[@]}" >&2
 cmake --build "$build" -j "$(nproc)" "${targets[@]}" >&2
 echo "$build"
