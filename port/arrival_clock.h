@@ -11,6 +11,13 @@
 // the place in the stream where it ended. After a read, the window asks
 // how long the device was quiet before the bytes it has now taken.
 //
+// A look that merely polls cannot tell when since the previous look the
+// new bytes came, and on a loaded machine the looker may not have run for
+// tens of milliseconds: only the silence up to the previous look is sure,
+// and that is what counts. The watcher's look right after its event wait
+// ends is different: the wait watched the line throughout and ended as the
+// bytes came, so the silence lasted until that look.
+//
 // A value class, not locked: the port object serialises the looks, the
 // reads and the questions. Times are milliseconds of a steady clock in
 // unsigned 32-bit arithmetic, so a wrap does no harm.
@@ -29,8 +36,10 @@ public:
 
     // A new session: nothing seen or taken; the line counts as quiet since now.
     void Restart(std::uint32_t nowMs);
-    // A look that found queued bytes waiting, taken() bytes having been read.
-    void Seen(std::uint32_t queued, std::uint32_t nowMs);
+    // A look that found queued bytes waiting, taken() bytes having been
+    // read; afterWait when the looker waited for the device's event since
+    // its previous look (see above).
+    void Seen(std::uint32_t queued, std::uint32_t nowMs, bool afterWait = false);
     // count bytes were read.
     void Taken(std::uint32_t count) { taken_ += count; }
     std::uint64_t taken() const { return taken_; }
@@ -47,5 +56,6 @@ private:
     std::uint64_t taken_ = 0;
     std::uint64_t seen_ = 0;  // bytes known to have arrived
     std::uint32_t lastArrivalMs_ = 0;
+    std::uint32_t lastLookMs_ = 0;
     std::deque<Silence> silences_;
 };

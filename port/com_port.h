@@ -146,7 +146,8 @@ private:
     platform::LineSettings WantedSettings(int flags, const platform::LineSettings& current) const;
     int ApplySettingsTo(platform::SerialDevice& device, int flags);
     void WatcherLoop();
-    std::uint32_t LookAtQueue(platform::SerialDevice* device);
+    // afterWait: the look ends the watcher's event wait (see ArrivalClock).
+    std::uint32_t LookAtQueue(platform::SerialDevice* device, bool afterWait = false);
     void RestartArrivals();
     void PauseAfterNotice(unsigned pauseMs, std::uint32_t readsAtNotice);
     void ApplyLinesAtOpen();

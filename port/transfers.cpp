@@ -55,7 +55,7 @@ void CComPort::WatcherLoop() {
             }
             if (event.value() & platform::kEventTxEmpty) m_bTxEmpty = 1;
             announce = (event.value() & platform::kEventRxChar) != 0;
-            if (announce) LookAtQueue(device);  // the bytes arrived just now
+            if (announce) LookAtQueue(device, true);  // the bytes arrived just now
         }
         if (announce) {
             const std::uint32_t readsAtNotice = m_nReads.load();
@@ -87,10 +87,10 @@ void CComPort::PauseAfterNotice(unsigned pauseMs, std::uint32_t readsAtNotice) {
 }
 
 // A look at the input queue that also clocks the bytes found arriving.
-std::uint32_t CComPort::LookAtQueue(platform::SerialDevice* device) {
+std::uint32_t CComPort::LookAtQueue(platform::SerialDevice* device, bool afterWait) {
     std::scoped_lock clocking(m_arrivalLock);
     const std::uint32_t queued = QueuedBytes(device);
-    m_arrivals.Seen(queued, NowMs());
+    m_arrivals.Seen(queued, NowMs(), afterWait);
     return queued;
 }
 
