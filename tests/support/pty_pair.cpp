@@ -5,7 +5,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <thread>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -57,9 +59,13 @@ void PtyPair::writeAll(const std::string& bytes) {
         }
         if (n < 0 && errno != EAGAIN && errno != EINTR)
             throw std::runtime_error("pty master write failed");
-        pollfd p{master_, POLLOUT, 0};
-        if (::poll(&p, 1, remainingMs(deadline)) <= 0)
+        // The deadline holds even when poll keeps calling the master
+        // writable while writes find no room (it judges by another buffer).
+        if (std::chrono::steady_clock::now() >= deadline)
             throw std::runtime_error("pty master write timed out");
+        pollfd p{master_, POLLOUT, 0};
+        if (::poll(&p, 1, std::min(remainingMs(deadline), 1)) > 0 && n <= 0)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
 }
 

@@ -16,6 +16,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -28,6 +31,27 @@ int LimitSeconds() {
     const char* text = std::getenv("TELVARINDO_TEST_WATCHDOG_S");
     if (text == nullptr || *text == '\0') return 300;
     return std::atoi(text);
+}
+
+std::string ReadSmallFile(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+}
+
+// Where each thread waits in the kernel (its wait channel, and its kernel
+// stack where the machine lets us read it): a thread blocked in a system
+// call shows only the call in gdb.
+void PrintKernelWaits() {
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+        std::fprintf(stderr, "task %s (%s): waits in %s\n", task.path().filename().c_str(),
+                     ReadSmallFile(task.path() / "comm").c_str(),
+                     ReadSmallFile(task.path() / "wchan").c_str());
+        const std::string stack = ReadSmallFile(task.path() / "stack");
+        if (!stack.empty()) std::fprintf(stderr, "%s", stack.c_str());
+    }
 }
 
 // Runs gdb on this process; its output goes to our stderr.
@@ -79,6 +103,7 @@ struct Watch {
             }
             std::fprintf(stderr, "\nwatchdog: %s still running after %lld s; the threads:\n",
                          hung.c_str(), static_cast<long long>(limit.count()));
+            PrintKernelWaits();
             PrintAllStacks();
             std::fprintf(stderr, "watchdog: %s hung\n", hung.c_str());
             std::fflush(stderr);

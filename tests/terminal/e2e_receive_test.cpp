@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -35,6 +36,28 @@ std::string ReadFile(const std::string& path) {
 }
 
 class EndToEndTest : public TerminalTest {};
+
+// Runs `send` on a thread of its own while the window serves. A sender not
+// done within timeoutMs is told to stop (the window may have stopped taking
+// bytes), so that the test fails instead of waiting for ever. True when the
+// sender sent everything.
+bool SendWhileServing(const std::function<bool(const std::atomic<bool>& stop)>& send,
+                      int timeoutMs) {
+    std::atomic<bool> done{false}, stop{false}, complete{false};
+    std::thread sender([&] {
+        try {
+            complete = send(stop);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "sender: " << e.what();
+        }
+        done = true;
+    });
+    tk::testing::ProcessEventsUntil([&] { return done.load(); }, timeoutMs);
+    stop = true;
+    tk::testing::ProcessEventsUntil([&] { return done.load(); }, 30000);
+    sender.join();
+    return complete;
+}
 
 TEST_F(EndToEndTest, FullSpeedSimulatorBytesAllArriveAndSaveExactly) {
     const std::size_t total = E2E_FULL_SPEED_BYTES;
@@ -104,22 +127,23 @@ TEST_F(EndToEndTest, LineSpeedForTwentySecondsLeavesNoBacklog) {
     const std::size_t chunk = perSecond / 1000;
     const std::size_t chunks = perSecond * seconds / chunk;
     const std::size_t total = chunk * chunks;
-    std::atomic<bool> done{false};
     Clock::time_point stopped;
-    std::thread sender([&] {
-        auto next = Clock::now();
-        std::string block(chunk, '\0');
-        for (std::size_t i = 0; i < chunks; ++i) {
-            for (std::size_t k = 0; k < chunk; ++k) block[k] = static_cast<char>(i * 31 + k);
-            device.writeAll(block);
-            next += 1ms;
-            std::this_thread::sleep_until(next);
-        }
-        stopped = Clock::now();
-        done = true;
-    });
-    tk::testing::ProcessEventsUntil([&] { return done.load(); }, (seconds + 30) * 1000);
-    sender.join();
+    const bool sent = SendWhileServing(
+        [&](const std::atomic<bool>& stop) {
+            auto next = Clock::now();
+            std::string block(chunk, '\0');
+            for (std::size_t i = 0; i < chunks; ++i) {
+                if (stop) return false;
+                for (std::size_t k = 0; k < chunk; ++k) block[k] = static_cast<char>(i * 31 + k);
+                device.writeAll(block);
+                next += 1ms;
+                std::this_thread::sleep_until(next);
+            }
+            stopped = Clock::now();
+            return true;
+        },
+        (seconds + 30) * 1000);
+    ASSERT_TRUE(sent) << "the window stopped taking bytes at " << g_comPort.m_nRxTotal;
     bool caughtUp = tk::testing::ProcessEventsUntil(
         [&] { return g_comPort.m_nRxTotal >= total; }, 2000);
     auto lag = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - stopped);
@@ -145,17 +169,18 @@ TEST_F(EndToEndTest, FrameGapsBreakWhereTheDevicePausedNotWhereTheWatcherDid) {
     constexpr int kWrites = 200, kPauseAfter = 100;
     const std::string block(300, 'x');
     std::vector<Clock::time_point> written;
-    std::atomic<bool> done{false};
-    std::thread writer([&] {
-        for (int i = 0; i < kWrites; ++i) {
-            device.writeAll(block);
-            written.push_back(Clock::now());
-            std::this_thread::sleep_for(i + 1 == kPauseAfter ? 150ms : 2ms);
-        }
-        done = true;
-    });
-    tk::testing::ProcessEventsUntil([&] { return done.load(); }, 60000);
-    writer.join();
+    const bool sent = SendWhileServing(
+        [&](const std::atomic<bool>& stop) {
+            for (int i = 0; i < kWrites; ++i) {
+                if (stop) return false;
+                device.writeAll(block);
+                written.push_back(Clock::now());
+                std::this_thread::sleep_for(i + 1 == kPauseAfter ? 150ms : 2ms);
+            }
+            return true;
+        },
+        60000);
+    ASSERT_TRUE(sent) << "the window stopped taking bytes at " << g_comPort.m_nRxTotal;
     const std::size_t total = block.size() * kWrites;
     ASSERT_TRUE(tk::testing::ProcessEventsUntil(
         [&] { return g_comPort.m_nRxTotal >= total; }, 5000));

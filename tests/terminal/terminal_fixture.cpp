@@ -85,9 +85,9 @@ testing_support::PtyPair& TerminalTest::openDevice() {
 }
 
 bool TerminalTest::floodUntilReceived(testing_support::PtyPair& device, const std::string& bytes) {
-    std::atomic<bool> done{false};
+    std::atomic<bool> done{false}, stop{false};
     std::thread writer([&] {
-        for (std::size_t at = 0; at < bytes.size();) {
+        for (std::size_t at = 0; at < bytes.size() && !stop;) {
             const ssize_t n = ::write(device.masterFd(), bytes.data() + at, bytes.size() - at);
             if (n > 0)
                 at += static_cast<std::size_t>(n);
@@ -98,6 +98,7 @@ bool TerminalTest::floodUntilReceived(testing_support::PtyPair& device, const st
     });
     const bool all = tk::testing::ProcessEventsUntil(
         [&] { return done && g_comPort.m_nRxTotal >= bytes.size(); }, 600000);
+    stop = true;  // a window that stopped taking bytes must not hold the writer
     writer.join();
     return all;
 }
