@@ -63,3 +63,17 @@ if(UNIX AND NOT APPLE)
     add_link_options("$<$<CONFIG:Release>:LINKER:-z,relro,-z,now>")
   endif()
 endif()
+
+# telvarindo_precompile(name header...): the headers that most of a large
+# target's files include, parsed once for the target instead of once per
+# file (about half the compile time of a file that includes Qt or GoogleTest).
+# Linux builds only: they are the ones built many times a day, and a Windows
+# build without it keeps every file's own includes honest.
+option(TELVARINDO_PCH "precompile the common headers of the large targets" ON)
+function(telvarindo_precompile name)
+  if(TELVARINDO_PCH AND NOT WIN32)
+    target_precompile_headers(${name} PRIVATE ${ARGN})
+  endif()
+endfunction()
+set(TELVARINDO_STD_HEADERS <algorithm> <atomic> <chrono> <cstdint> <functional> <map> <memory>
+    <mutex> <optional> <string> <thread> <vector>)
