@@ -302,7 +302,8 @@ TEST_F(ContentDisplay, FarJumpsInAGiBWithoutLineEndsLayOutOnlyNearTheirTarget) {
         jump.go();
         drive::ProcessEvents();  // the paint
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        EXPECT_TRUE(jump.done());
+        EXPECT_TRUE(jump.done()) << "top " << widget->TopLineStart() << ", selection "
+                                 << Selection().first << "-" << Selection().second;
         EXPECT_LT(widget->Layout().BytesLaidOut() - before, 8 << 20);
         EXPECT_LT(seconds, 2.0);  // a debug build on a loaded machine; the GiB takes ~10 s
     }

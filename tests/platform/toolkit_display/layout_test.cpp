@@ -20,6 +20,7 @@ namespace {
 
 using platform::toolkit::detail::DisplayBytes;
 using platform::toolkit::detail::DisplayLayout;
+using platform::toolkit::detail::kAnchorSpacing;
 using Pos = DisplayLayout::Pos;
 
 constexpr int kUnit = 64;
@@ -432,7 +433,7 @@ TEST(DisplayLayout, AFarJumpLaysOutOnlyNearItsTarget) {
         const Pos size = static_cast<Pos>(text.size());
         Laid laid(text, 30);
         DisplayLayout& layout = laid.layout;
-        const auto cost = [&layout, before = layout.BytesLaidOut()]() mutable {
+        auto cost = [&layout, before = layout.BytesLaidOut()]() mutable {
             const std::int64_t bytes = layout.BytesLaidOut() - before;
             before = layout.BytesLaidOut();
             return bytes;
