@@ -487,10 +487,9 @@ void DisplayLayout::RewrapTail(Pos oldSize) {
     // as they are (a run of hanging blanks can span thousands of them) and
     // closed again only if the last line no longer starts where it did.
     settled_ = resume_ == lastLine_ ? std::max(r + 1, SegmentOf(oldSize)) : r + 1;
-    // An anchor left open by the old end may now cut the last line.
-    const Pos boundary = oldSize & ~(kAnchorSpacing - 1);
-    if (boundary > resume_ && oldSize < boundary + kAnchorWindow)
-        settled_ = std::max(r + 1, std::min(settled_, SegmentOf(boundary)));
+    // (An anchor left open by the old end lies in the old end's segment,
+    // which is redone: its window is shorter than a segment.)
+    static_assert(kAnchorWindow <= (Pos{1} << kSegmentBits));
     for (std::size_t t = settled_; t <= last; ++t) {
         segments_[t].wrapped = false;
         segments_[t].inStart = -1;
