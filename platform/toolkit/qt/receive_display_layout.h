@@ -29,10 +29,11 @@
 //   last line, a hard break or an anchor, so wrapping any segment costs at
 //   most the anchor spacing and a segment (a far jump in a text of
 //   gigabytes without line ends costs about a MiB); its line starts are
-//   rebuilt from there when needed and the last few are cached. A segment not yet wrapped counts an
-//   estimate (its bytes over the bytes a line holds, at least its hard
-//   breaks), so the line count and line numbers are exact where wrapped and
-//   estimated elsewhere, and become exact as segments are wrapped.
+//   rebuilt from there when needed and the last few are cached. A segment
+//   not yet wrapped counts an estimate (its bytes over the bytes a line
+//   holds, at least its hard breaks), so the line count and line numbers
+//   are exact where wrapped and estimated elsewhere, and become exact as
+//   segments are wrapped.
 // - Appending: once the text's end has been wrapped, the index remembers the
 //   first line whose end could still change (ending it needed a byte not
 //   there yet: the trail of a last lead byte, the LF after a last CR, more

@@ -405,8 +405,10 @@ TEST(DisplayLayout, ALineRunningOnForAMiBStartsAgainAtTheSamePlaces) {
         {"HEX starts again at the first word start", HexTokens(b + 6000), b + 5, b + 2},
         {"a line end in the MiB before", x.substr(100) + "\n" + tail, b + 5, b - 9},
         {"a line end before the anchor", x + "ab\rcd" + tail, b + 1, b - 16},
-        {"only blanks after the mark", x.substr(2) + std::string(5000, ' ') + "yy", b + 100, b - 16},
-        {"only lead bytes after the mark", x.substr(1000) + std::string(6000, '\x81'), b + 5, b - 16},
+        {"only blanks after the mark", x.substr(2) + std::string(5000, ' ') + "yy", b + 100,
+         b - 16},
+        {"only lead bytes after the mark", x.substr(1000) + std::string(6000, '\x81'), b + 5,
+         b - 16},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -452,8 +454,7 @@ TEST(DisplayLayout, AFarJumpLaysOutOnlyNearItsTarget) {
         const auto at = std::lower_bound(starts.begin(), starts.end(), middle);
         ASSERT_TRUE(at != starts.end() && *at == middle);
         EXPECT_EQ(*(at - 1), beforeMiddle);
-        for (int i = 1; i < 40; ++i)
-            ASSERT_EQ(layout.LineAt(*(at + i - 1)).next, *(at + i)) << i;
+        for (int i = 1; i < 40; ++i) ASSERT_EQ(layout.LineAt(*(at + i - 1)).next, *(at + i)) << i;
         EXPECT_TRUE(std::binary_search(starts.begin(), starts.end(), third));
         EXPECT_EQ(layout.ExactLineCount(), static_cast<std::int64_t>(starts.size()));
     }
