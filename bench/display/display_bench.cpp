@@ -150,12 +150,13 @@ int main(int argc, char** argv) {
                 toTop, toMiddle, toEnd, static_cast<long long>(widget.Layout().LineCount()));
 
     // What the re-wrap after a resize costs (it runs once the size has
-    // settled): the one long line is wrapped again from its start.
+    // settled): the one long line is wrapped again from the anchor before
+    // the end, not from its start.
     start = Clock::now();
     widget.Layout().SetWidth(widget.Layout().Width() - 40 * 64);
     edit.ScrollCaret();
     widget.viewport()->repaint();
-    std::printf("new width, caret at the end shown: %.1f ms (rewraps the one long line)\n",
+    std::printf("new width, caret at the end shown: %.1f ms (wraps from the last anchor)\n",
                 MsSince(start));
     const std::string text = edit.GetWindowText();
     start = Clock::now();

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/codepage/codepage.h"
+#include "platform/toolkit/qt/receive_display_anchors.h"
 
 namespace platform::toolkit::detail {
 
@@ -130,6 +131,48 @@ DisplayLayout::Pos DisplayLayout::PreviousCharStart(Pos pos) {
 // --- one line
 
 DisplayLayout::Line DisplayLayout::LineAt(Pos start) {
+    const Line line = Anchored(Unanchored(start));
+    laidOut_ += std::min(line.extent, bytes_.Size()) - start;
+    return line;
+}
+
+// Ends the line at the first anchor after its start, if it would run across
+// one. A boundary whose anchor the bytes still to come decide leaves the
+// line open (not final), as it may yet be cut there.
+DisplayLayout::Line DisplayLayout::Anchored(Line line) {
+    const Pos start = line.start;
+    for (std::size_t k = std::max<std::size_t>(1, static_cast<std::size_t>(start >> kAnchorBits));
+         static_cast<Pos>(k) << kAnchorBits < line.next; ++k) {
+        const Pos boundary = static_cast<Pos>(k) << kAnchorBits;
+        if (boundary + kAnchorWindow <= start) continue;  // its anchor is behind the start
+        const Pos anchor = AnchorOf(k);
+        if (anchor == kAnchorOpen) {
+            line.extent = bytes_.Size() + 1;
+            return line;
+        }
+        if (anchor > start && anchor < line.next)
+            return {start, std::min(line.contentEnd, anchor), anchor, anchor + 1, false, false};
+    }
+    return line;
+}
+
+// The anchor of boundary k, kept once the bytes have decided it.
+DisplayLayout::Pos DisplayLayout::AnchorOf(std::size_t k) {
+    Pos& anchor = anchors_[k];
+    if (anchor != kAnchorOpen) return anchor;
+    const Pos boundary = static_cast<Pos>(k) << kAnchorBits;
+    const std::size_t first = SegmentOf(boundary - kAnchorSpacing);
+    bool broken = false;
+    for (std::size_t s = first; s < SegmentOf(boundary) && !broken; ++s)
+        broken = segments_[s].hardCount > 0;
+    const Pos found = broken ? kNoAnchor : FindAnchor(bytes_, boundary);
+    laidOut_ += broken ? 0 : std::min(kAnchorWindow, bytes_.Size() - boundary);
+    anchor = found;
+    return found;
+}
+
+// The line at start as the width and the breaks alone make it.
+DisplayLayout::Line DisplayLayout::Unanchored(Pos start) {
     const Pos size = bytes_.Size();
     std::int64_t x = 0;
     Pos softBreak = -1;  // just after the last blank: where the line may wrap
@@ -229,6 +272,7 @@ void DisplayLayout::TextReset() {
     blankRunFrom_ = blankRunTo_ = 0;
     segments_.clear();
     prefix_.clear();
+    anchors_.clear();
     pendingCr_ = false;
     AddSegments();
     ScanHardBreaks(0);
@@ -287,6 +331,7 @@ void DisplayLayout::AddSegments() {
         SetCount(segments_.size() - 1, Estimate(segments_.size() - 1));
     }
     prefix_.resize(segments_.size() + 1);
+    anchors_.resize(static_cast<std::size_t>(bytes_.Size() >> kAnchorBits) + 1, kAnchorOpen);
 }
 
 void DisplayLayout::ScanHardBreaks(Pos from) {
@@ -407,13 +452,24 @@ void DisplayLayout::CloseSegment(std::size_t s, std::vector<Pos> starts) {
     Cache(s, std::move(starts));
 }
 
+// The anchor in segment s (only a segment that starts at a boundary can
+// hold one); -1 none.
+DisplayLayout::Pos DisplayLayout::AnchorIn(std::size_t s) {
+    const Pos start = SegmentStart(s);
+    if (s == 0 || (start & (kAnchorSpacing - 1)) != 0) return -1;
+    return std::max<Pos>(AnchorOf(static_cast<std::size_t>(start >> kAnchorBits)), -1);
+}
+
+// Wraps segment s from the nearest line start known before it: a wrapped
+// segment's last line, a hard break or an anchor, which is never more than
+// the anchor spacing and a segment away in a line that runs long.
 void DisplayLayout::EnsureWrapped(std::size_t s) {
     if (segments_[s].wrapped) return;
     std::size_t from = s;
     while (segments_[from].inStart < 0) {
-        const Segment& before = segments_[from - 1];
-        if (before.hardStart >= 0) {
-            WrapFrom(from - 1, before.hardStart, {}, from - 1, false);
+        const Pos known = std::max(segments_[from - 1].hardStart, AnchorIn(from - 1));
+        if (known >= 0) {
+            WrapFrom(from - 1, known, {}, from - 1, false);
             break;
         }
         --from;
@@ -431,6 +487,9 @@ void DisplayLayout::RewrapTail(Pos oldSize) {
     // as they are (a run of hanging blanks can span thousands of them) and
     // closed again only if the last line no longer starts where it did.
     settled_ = resume_ == lastLine_ ? std::max(r + 1, SegmentOf(oldSize)) : r + 1;
+    // (An anchor left open by the old end lies in the old end's segment,
+    // which is redone: its window is shorter than a segment.)
+    static_assert(kAnchorWindow <= (Pos{1} << kSegmentBits));
     for (std::size_t t = settled_; t <= last; ++t) {
         segments_[t].wrapped = false;
         segments_[t].inStart = -1;

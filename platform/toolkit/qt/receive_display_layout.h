@@ -15,19 +15,25 @@
 //   does not fit ends the line after the last blank (space or tab), or, with
 //   no blank, before that character (a word longer than the line is cut);
 //   blanks that do not fit hang past the edge and stay on the line. A line
-//   always holds at least one character. A line's end depends only on bytes
-//   from its start to one character past its edge, so one line costs its own
-//   length and nothing else.
+//   always holds at least one character. A line also ends at an anchor
+//   (receive_display_anchors.h): a line that has run on for a MiB without a
+//   line end starts again there, at the same bytes whatever the width. A
+//   line's end depends only on bytes from its start to one character past
+//   its edge (and an anchor's few bytes), so one line costs its own length
+//   and nothing else.
 // - The index: the text is cut into segments of 32 KiB. Per segment it keeps
 //   the start of the line that the segment's first byte lies in, the number
 //   of lines that start in it, and the last hard line start in it (kept for
 //   any width, found as bytes are added). A segment is wrapped on demand from
 //   the nearest known line start before it: the previous wrapped segment's
-//   last line, or a hard break; its line starts are rebuilt from there when
-//   needed and the last few are cached. A segment not yet wrapped counts an
-//   estimate (its bytes over the bytes a line holds, at least its hard
-//   breaks), so the line count and line numbers are exact where wrapped and
-//   estimated elsewhere, and become exact as segments are wrapped.
+//   last line, a hard break or an anchor, so wrapping any segment costs at
+//   most the anchor spacing and a segment (a far jump in a text of
+//   gigabytes without line ends costs about a MiB); its line starts are
+//   rebuilt from there when needed and the last few are cached. A segment
+//   not yet wrapped counts an estimate (its bytes over the bytes a line
+//   holds, at least its hard breaks), so the line count and line numbers
+//   are exact where wrapped and estimated elsewhere, and become exact as
+//   segments are wrapped.
 // - Appending: once the text's end has been wrapped, the index remembers the
 //   first line whose end could still change (ending it needed a byte not
 //   there yet: the trail of a last lead byte, the LF after a last CR, more
@@ -38,9 +44,8 @@
 //   hard break before them (a program's content can grow by gigabytes).
 //   Before the end has been wrapped, appending only adds estimates.
 // - A new width, new metrics or a change other than an append forget the
-//   wrapping; it is redone lazily. Showing the end of one huge unbroken line
-//   (the HEX view) after that means wrapping it from its start once: a
-//   sequential scan of about a nanosecond a byte (0.3 s for 256 MiB).
+//   wrapping; it is redone lazily, from the anchors in a huge unbroken line
+//   (the HEX view) as from line ends elsewhere.
 //
 // Widths are in 1/64 pixel. Positions are 64-bit byte offsets. A line start
 // at the text's end exists when the text ends with a hard break (an empty
@@ -107,6 +112,9 @@ public:
     std::int64_t LineCount();       // estimated where not yet wrapped
     std::int64_t ExactLineCount();  // wraps all
     bool IsWrapped(Pos pos) const;  // whether pos's segment has been wrapped
+    // The bytes looked at to lay out lines and find anchors, all told: what
+    // a jump or a scroll cost, for tests and the benchmark.
+    std::int64_t BytesLaidOut() const { return laidOut_; }
 
 private:
     static constexpr int kSegmentBits = 15;
@@ -129,6 +137,10 @@ private:
 
     static Char CharOf(unsigned char lead, int trail);
     int PairCode(unsigned char lead, unsigned char trail);
+    Line Unanchored(Pos start);
+    Line Anchored(Line line);
+    Pos AnchorOf(std::size_t k);
+    Pos AnchorIn(std::size_t s);
     Line Overflow(Pos start, Pos at, Pos softBreak, Pos examined);
     Line HardBreak(Pos start, Pos at) const;
     bool IsFinal(const Line& line) const;
@@ -176,6 +188,11 @@ private:
 
     Pos blankRunFrom_ = 0;  // [blankRunFrom_, blankRunTo_) is known to be blanks
     Pos blankRunTo_ = 0;
+
+    // By boundary: the anchor, kNoAnchor, or kAnchorOpen (not found yet, or
+    // not decided until more bytes come).
+    std::vector<Pos> anchors_;
+    std::int64_t laidOut_ = 0;
 
     std::vector<CachedStarts> cache_;
     std::uint64_t cacheClock_ = 0;

@@ -336,7 +336,13 @@ void ReceiveDisplayWidget::SyncScrollBar() {
 
 void ReceiveDisplayWidget::scrollContentsBy(int, int) {
     if (syncing_) return;
-    top_ = layout_.LineStartAt(verticalScrollBar()->value() * barStep_);
+    // The bar at its end shows the last page, though the line count it was
+    // set from was an estimate where the text has not been wrapped.
+    const QScrollBar* bar = verticalScrollBar();
+    if (bar->value() == bar->maximum())
+        top_ = LineStepped(layout_.LineStartOf(bytes_.Size()), -(VisibleLines() - 1));
+    else
+        top_ = layout_.LineStartAt(bar->value() * barStep_);
     SyncScrollBar();  // the count may have become exact on the way
     UpdateView();
 }

@@ -1,14 +1,19 @@
 // The receive display showing a program's content: read where it is laid
 // out, painted, copied and saved, never kept; past 4 GiB with 64-bit
 // positions; growing at its end as a receive path appends; taken into the
-// display's keeping by an edit of the program's.
+// display's keeping by an edit of the program's; far jumps in a GiB without
+// line ends.
 #include <QApplication>
 #include <QClipboard>
 #include <QScrollBar>
+#include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 
@@ -82,6 +87,31 @@ public:
     void Read(TextPos pos, char* out, std::size_t n) const override {
         std::memcpy(out, text.data() + pos, n);
     }
+};
+
+// HEX text made on demand, "00 01 .. FF " over and over, without a line end.
+class GeneratedHex : public DisplayContent {
+public:
+    TextPos size = 0;
+
+    GeneratedHex() {
+        const char* digits = "0123456789ABCDEF";
+        for (int i = 0; i < 256; ++i) period_ += {digits[i >> 4], digits[i & 15], ' '};
+    }
+    TextPos Size() const override { return size; }
+    void Read(TextPos pos, char* out, std::size_t n) const override {
+        while (n > 0) {
+            const auto offset = static_cast<std::size_t>(pos % 768);
+            const std::size_t take = std::min(n, 768 - offset);
+            std::memcpy(out, period_.data() + offset, take);
+            pos += static_cast<TextPos>(take);
+            out += take;
+            n -= take;
+        }
+    }
+
+private:
+    std::string period_;
 };
 
 long ResidentKiB() {
@@ -224,6 +254,86 @@ TEST_F(ContentDisplay, LinesOfGrowingContentAreThoseOfTheSameTextKept) {
     const std::vector<TextPos> shown = widget->LineStarts(0, 100000);
     display().SetWindowText(content->text);
     EXPECT_EQ(shown, widget->LineStarts(0, 100000));
+}
+
+// Each far jump in a GiB of HEX without a line end (the keys, the bar, a
+// search's match) lays out about a MiB around its target, where wrapping
+// the text before it would cost the whole GiB and seconds.
+TEST_F(ContentDisplay, FarJumpsInAGiBWithoutLineEndsLayOutOnlyNearTheirTarget) {
+    auto content = std::make_shared<GeneratedHex>();
+    content->size = kGiB;
+    QScrollBar* bar = widget->verticalScrollBar();
+    const auto caretShown = [this] {
+        const TextPos caret = Selection().second;
+        const std::vector<TextPos> rows =
+            widget->LineStarts(widget->TopLineStart(), widget->VisibleLines());
+        return widget->Layout().LineStartOf(caret) >= rows.front() &&
+               widget->Layout().LineStartOf(caret) <= rows.back();
+    };
+    struct Jump {
+        const char* name;
+        std::function<void()> go;
+        std::function<bool()> done;
+    };
+    const std::vector<Jump> jumps = {
+        {"Ctrl+End", [] { drive::PressKey(VK_END, MOD_CONTROL); },
+         [&] { return Selection() == std::make_pair(kGiB, kGiB) && caretShown(); }},
+        {"the bar dragged to its end", [bar] { bar->setValue(bar->maximum()); },
+         [&] { return widget->TopLineStart() > kGiB - 4096; }},
+        {"the bar dragged to its middle", [bar] { bar->setValue(bar->maximum() / 2); },
+         [&] { return std::abs(widget->TopLineStart() - kGiB / 2) < kGiB / 8; }},
+        {"Ctrl+A, then Right",
+         [] {
+             drive::PressKey('A', MOD_CONTROL);
+             drive::PressKey(VK_RIGHT);
+         },
+         [&] { return Selection() == std::make_pair(kGiB, kGiB) && caretShown(); }},
+        {"a match near the end selected and scrolled to",
+         [this] { display().SetSelection(kGiB - 1000, kGiB - 997); },
+         [&] { return Selection() == std::make_pair(kGiB - 1000, kGiB - 997) && caretShown(); }},
+    };
+    using Clock = std::chrono::steady_clock;
+    for (const Jump& jump : jumps) {
+        SCOPED_TRACE(jump.name);
+        display().ShowContent(content);  // laid out anew: nothing wrapped yet
+        drive::ProcessEvents();
+        const std::int64_t before = widget->Layout().BytesLaidOut();
+        const auto start = Clock::now();
+        jump.go();
+        drive::ProcessEvents();  // the paint
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        EXPECT_TRUE(jump.done()) << "top " << widget->TopLineStart() << ", selection "
+                                 << Selection().first << "-" << Selection().second;
+        EXPECT_LT(widget->Layout().BytesLaidOut() - before, 8 << 20);
+        EXPECT_LT(seconds, 2.0);  // a debug build on a loaded machine; the GiB takes ~10 s
+    }
+}
+
+// After a jump, the rows shown and those met paging back up are the rows
+// met scrolling down to them from the start, across the places where the
+// long line starts again.
+TEST_F(ContentDisplay, RowsAroundAFarJumpAreThoseMetScrollingThere) {
+    auto content = std::make_shared<GeneratedHex>();
+    content->size = 3 * (TextPos{1} << 20) + 5000;
+    const TextPos target = 2 * (TextPos{1} << 20) + 300;
+    display().ShowContent(content);
+    display().SetSelection(target, target + 3);
+    const int rows = widget->VisibleLines();
+    std::vector<std::vector<TextPos>> views = {widget->LineStarts(widget->TopLineStart(), rows)};
+    for (int i = 0; i < 8; ++i) {
+        drive::PressKey(VK_PRIOR);
+        views.push_back(widget->LineStarts(widget->TopLineStart(), rows));
+    }
+    ASSERT_LT(views.back().front(), 2 * (TextPos{1} << 20));  // paged back across the mark
+
+    display().ShowContent(content);  // a new layout, walked from the start
+    const std::vector<TextPos> walked = widget->LineStarts(0, 1 << 20);
+    ASSERT_EQ(walked.back(), widget->Layout().LineStartOf(content->size));
+    for (const std::vector<TextPos>& view : views) {
+        const auto at = std::lower_bound(walked.begin(), walked.end(), view.front());
+        ASSERT_TRUE(at != walked.end() && *at == view.front()) << view.front();
+        ASSERT_TRUE(std::equal(view.begin(), view.end(), at)) << view.front();
+    }
 }
 
 }  // namespace

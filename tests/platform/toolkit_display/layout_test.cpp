@@ -1,6 +1,8 @@
 // The receive display's layout on its own: where lines wrap, that appending
 // piece by piece gives the same lines as laying out the whole text at once,
-// and that the lazily built index agrees with walking the lines one by one.
+// that the lazily built index agrees with walking the lines one by one, and
+// that a line running on for a MiB starts again at fixed places, so a far
+// jump lays out only what lies near its target.
 // Without metrics the layout is fixed-pitch: 64 units per single-byte
 // character, 128 per double-byte one, so widths here count characters.
 #include <gtest/gtest.h>
@@ -11,12 +13,14 @@
 #include <vector>
 
 #include "platform/codepage/codepage.h"
+#include "platform/toolkit/qt/receive_display_anchors.h"
 #include "platform/toolkit/qt/receive_display_layout.h"
 
 namespace {
 
 using platform::toolkit::detail::DisplayBytes;
 using platform::toolkit::detail::DisplayLayout;
+using platform::toolkit::detail::kAnchorSpacing;
 using Pos = DisplayLayout::Pos;
 
 constexpr int kUnit = 64;
@@ -366,6 +370,135 @@ TEST(DisplayLayout, ShowingTheEndWrapsOnlyFromTheLastHardBreak) {
     EXPECT_EQ(layout.LineIndexOf(bytes.Size()) - layout.LineIndexOf(line1000), 8999);
     EXPECT_FALSE(layout.IsWrapped(0));  // nothing before the CR was needed
     EXPECT_FALSE(layout.IsWrapped(static_cast<Pos>(hex.size()) / 2));
+}
+
+constexpr Pos kMiB = Pos{1} << 20;
+
+std::string HexTokens(std::size_t size) {
+    std::string hex;
+    for (int i = 0; hex.size() < size; ++i) {
+        const char* digits = "0123456789ABCDEF";
+        hex += {digits[(i >> 4) & 15], digits[i & 15], ' '};
+    }
+    hex.resize(size);
+    return hex;
+}
+
+// Where a line that has run on for a MiB starts again: at the first word
+// start after the MiB mark, else where a long word can be cut; not after a
+// line end in the MiB before, nor before one, nor among blanks or lead bytes
+// only. Lines of 30 characters: without an anchor the line holding the mark
+// starts at 1048560 (30 x 34952) where nothing broke the text before.
+TEST(DisplayLayout, ALineRunningOnForAMiBStartsAgainAtTheSamePlaces) {
+    const Pos b = kAnchorSpacing;
+    ASSERT_EQ(b, kMiB);
+    const std::string x(static_cast<std::size_t>(b), 'x');
+    const std::string tail(6000, 'x');
+    struct Case {
+        const char* name;
+        std::string text;
+        Pos probe;
+        Pos lineStart;
+    };
+    const std::vector<Case> cases = {
+        {"a long word is cut at the mark", x + tail, b + 5, b},
+        {"HEX starts again at the first word start", HexTokens(b + 6000), b + 5, b + 2},
+        {"a line end in the MiB before", x.substr(100) + "\n" + tail, b + 5, b - 9},
+        {"a line end before the anchor", x + "ab\rcd" + tail, b + 1, b - 16},
+        {"only blanks after the mark", x.substr(2) + std::string(5000, ' ') + "yy", b + 100,
+         b - 16},
+        {"only lead bytes after the mark", x.substr(1000) + std::string(6000, '\x81'), b + 5,
+         b - 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Laid laid(c.text, 30);
+        EXPECT_EQ(laid.layout.LineStartOf(c.probe), c.lineStart);
+        Laid walked(c.text, 30);
+        const std::vector<Pos> starts = WalkedStarts(walked.layout);
+        EXPECT_TRUE(std::binary_search(starts.begin(), starts.end(), c.lineStart));
+        EXPECT_EQ(IndexedStarts(laid.layout), starts);
+    }
+}
+
+// A jump to the end, the middle or a line number of 16 MiB without line
+// ends lays out about a MiB around each target, not the text before it, and
+// the lines there are the lines met walking from the start.
+TEST(DisplayLayout, AFarJumpLaysOutOnlyNearItsTarget) {
+    const std::string letters = [] {
+        std::string text(static_cast<std::size_t>(16 * kMiB), ' ');
+        for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('a' + i % 23);
+        return text;
+    }();
+    for (const std::string& text : {HexTokens(static_cast<std::size_t>(16 * kMiB)), letters}) {
+        SCOPED_TRACE(text.substr(0, 6));
+        const Pos size = static_cast<Pos>(text.size());
+        Laid laid(text, 30);
+        DisplayLayout& layout = laid.layout;
+        auto cost = [&layout, before = layout.BytesLaidOut()]() mutable {
+            const std::int64_t bytes = layout.BytesLaidOut() - before;
+            before = layout.BytesLaidOut();
+            return bytes;
+        };
+        const Pos end = layout.LineStartOf(size);
+        EXPECT_LT(cost(), 3 * kMiB);
+        const Pos middle = layout.LineStartOf(size / 2 + 7);
+        const Pos beforeMiddle = layout.PreviousLineStart(middle);
+        EXPECT_LT(cost(), 3 * kMiB);
+        const Pos third = layout.LineStartAt(layout.LineCount() / 3);
+        EXPECT_LT(cost(), 6 * kMiB);
+
+        Laid walked(text, 30);
+        const std::vector<Pos> starts = WalkedStarts(walked.layout);
+        EXPECT_EQ(end, starts.back());
+        const auto at = std::lower_bound(starts.begin(), starts.end(), middle);
+        ASSERT_TRUE(at != starts.end() && *at == middle);
+        EXPECT_EQ(*(at - 1), beforeMiddle);
+        for (int i = 1; i < 40; ++i) ASSERT_EQ(layout.LineAt(*(at + i - 1)).next, *(at + i)) << i;
+        EXPECT_TRUE(std::binary_search(starts.begin(), starts.end(), third));
+        EXPECT_EQ(layout.ExactLineCount(), static_cast<std::int64_t>(starts.size()));
+    }
+}
+
+// Appends that end inside an anchor's window leave it open; the lines are
+// those of the whole text, whatever was looked at between the pieces.
+TEST(DisplayLayout, AnAnchorDecidedByLaterBytesGivesTheLinesOfTheWholeText) {
+    const Pos b = kAnchorSpacing;
+    const std::string hex = HexTokens(static_cast<std::size_t>(b + 9000));
+    const std::string x(static_cast<std::size_t>(b + 9000), 'x');
+    std::string blanks = x.substr(0, static_cast<std::size_t>(b - 2)) + std::string(3000, ' ');
+    blanks += "yz" + std::string(8000, 'w');
+    struct Case {
+        const char* name;
+        const std::string& text;
+        std::vector<Pos> cuts;  // where the pieces end
+    };
+    const std::vector<Case> cases = {
+        {"a long word", x, {b - 3, b, b + 1, b + 10, b + 4095, b + 4096, b + 4200}},
+        {"HEX", hex, {b + 1, b + 2, b + 3, b + 4000}},
+        {"blanks, then a word", blanks, {b - 1, b + 5, b + 2998, b + 2999, b + 3000}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DisplayBytes bytes;
+        DisplayLayout layout(bytes);
+        layout.SetWidth(30 * kUnit);
+        std::vector<Pos> cuts = c.cuts;
+        cuts.push_back(static_cast<Pos>(c.text.size()));
+        for (const Pos cut : cuts) {
+            const Pos oldSize = bytes.Size();
+            bytes.Append(std::string_view(c.text).substr(static_cast<std::size_t>(oldSize),
+                                                         static_cast<std::size_t>(cut - oldSize)));
+            layout.TextAppended(oldSize);
+            layout.LineStartOf(bytes.Size());  // the end is shown after each
+            Laid whole(c.text.substr(0, static_cast<std::size_t>(cut)), 30);
+            for (Pos pos = b - 200; pos <= cut; pos += 7)
+                ASSERT_EQ(layout.LineStartOf(pos), whole.layout.LineStartOf(pos))
+                    << "at " << pos << " of " << cut;
+        }
+        Laid whole(c.text, 30);
+        EXPECT_EQ(IndexedStarts(layout), WalkedStarts(whole.layout));
+    }
 }
 
 }  // namespace
