@@ -3,15 +3,18 @@
 // SerialDevice hands a path that names a remote port to this class and keeps
 // its own contract; see serial_device.h).
 //
-// How it works (Linux, remote_port_linux.cpp): one non-blocking socket.
+// How it works (remote_port_shared.cpp, and remote_port_linux.cpp or
+// remote_port_win32.cpp for the socket): one non-blocking socket.
 // Whoever calls in pulls what the socket holds through the Telnet decoder
 // (telnet_codec.h) into an inbox of data bytes, under one lock; bytes go out
 // through an outbox of whole units (escaped data, commands), so a command
 // never lands inside a doubled 0xFF and a purge drops only data that has not
 // started to leave. Blocking calls wait in poll() on the socket and on
-// eventfds, as the tty backend does: waitWake is signalled when bytes reach
-// the inbox or a write is taken (whoever pulled them), replyWake when the
-// server answers a command, writeWake to release a write.
+// eventfds, as the tty backend does (on Windows in WSAPoll, on the socket
+// and on datagram sockets that stand for the eventfds): waitWake is
+// signalled when bytes reach the inbox or a write is taken (whoever pulled
+// them), replyWake when the server answers a command, writeWake to release
+// a write.
 //
 // Line settings: RFC 2217 sends the four SET commands and waits up to 1 s
 // for the answers; a value the server answers differently, or an answer that

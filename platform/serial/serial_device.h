@@ -26,7 +26,7 @@
 // Only one write and one waitEvent may be in progress at a time (the caller
 // serialises writers).
 //
-// Remote ports (Linux): a path that reads "rfc2217://HOST:PORT" or
+// Remote ports (Linux and Windows): a path that reads "rfc2217://HOST:PORT" or
 // "tcp://HOST:PORT" (remote_address.h) opens a connection to a serial server
 // instead of a node, with the same contract (see remote_port.h): a malformed
 // address or a host that does not resolve is kNoSuchPort, a server that does
@@ -231,7 +231,7 @@ public:
     void cancelModemWait();
 
 private:
-    Status openRemote(const std::string& url);  // Linux: see remote_port.h
+    Status openRemote(const std::string& url);  // see remote_port.h
 
     struct State;
     std::unique_ptr<State> state_;

@@ -11,6 +11,9 @@
 // so a handle is never closed under a pending I/O of ours.
 //
 // Every call that touches the handle holds `inUse` shared, as on Linux.
+//
+// A path that names a remote port opens a RemotePort instead of a handle
+// (remote_port.h), and every call goes to it, as on Linux.
 #include "platform/win32/windows_api.h"
 
 #include <algorithm>
@@ -22,6 +25,8 @@
 
 #include "platform/serial/serial_device.h"
 #include "platform/serial/driver_stand_in.h"
+#include "platform/serial/remote_address.h"
+#include "platform/serial/remote_port.h"
 #include "platform/serial/serial_dcb_win32.h"
 
 namespace platform {
@@ -89,6 +94,7 @@ struct Overlapped {
 struct SerialDevice::State {
     std::string path;
     UniqueHandle port;
+    std::unique_ptr<RemotePort> remote;  // set instead of port for a port on another machine
     Overlapped forRead, forWrite, forWait;
     UniqueHandle writeAbort{::CreateEventW(nullptr, FALSE, FALSE, nullptr)};  // auto-reset
 
@@ -141,6 +147,7 @@ bool SerialDevice::isOpen() const { return state_->open.load(); }
 
 Status SerialDevice::open(const std::string& path) {
     close();
+    if (namesRemotePort(path)) return openRemote(path);
     // Only the device paths the device map gives: a name typed with its own
     // "\\.\" or a COM number beyond 255 never reaches the system.
     if (comNumberOf(path) == 0)
@@ -168,9 +175,31 @@ Status SerialDevice::open(const std::string& path) {
     return {};
 }
 
+// A port on another machine: no handle of ours; the remote port has its
+// own socket and wakes.
+Status SerialDevice::openRemote(const std::string& url) {
+    Result<RemoteAddress> address = parseRemoteAddress(url);
+    if (!address) return address.status();
+    Result<std::unique_ptr<RemotePort>> remote = RemotePort::connect(address.value());
+    if (!remote) return remote.status();
+    State& s = *state_;
+    std::unique_lock guard(s.inUse);
+    s.path = url;
+    s.remote = std::move(remote.value());
+    s.eventMask.store(0);
+    s.open.store(true, std::memory_order_release);
+    return {};
+}
+
 void SerialDevice::close() {
     State& s = *state_;
     if (!s.open.exchange(false)) return;
+    if (s.remote) {
+        s.remote->release();
+        std::unique_lock lock(s.inUse);
+        s.remote.reset();
+        return;
+    }
     // Ends a pending event wait (SetCommMask) and every pending read and
     // write (CancelIoEx); Wine's CancelIoEx does not end an event wait,
     // SetCommMask does on both.
@@ -186,6 +215,7 @@ Status SerialDevice::configure(const LineSettings& settings) {
     State& s = *state_;
     auto use = s.enter();
     if (!use) return s.notOpen("configure");
+    if (s.remote) return s.remote->configure(settings);
     if (Status supported = checkLineSupported(settings); !supported) return supported;
     DCB previous{};
     previous.DCBlength = sizeof previous;
@@ -216,6 +246,7 @@ Result<LineSettings> SerialDevice::currentSettings() const {
     const State& s = *state_;
     auto use = s.enter();
     if (!use) return s.notOpen("currentSettings");
+    if (s.remote) return s.remote->currentSettings();
     DCB dcb{};
     dcb.DCBlength = sizeof dcb;
     if (!::GetCommState(s.port.get(), &dcb)) return s.failure("GetCommState");
@@ -226,6 +257,7 @@ Result<std::uint32_t> SerialDevice::queued() const {
     const State& s = *state_;
     auto use = s.enter();
     if (!use) return s.notOpen("queued");
+    if (s.remote) return s.remote->queued();
     Result<COMSTAT> stat = s.status();
     if (!stat) return stat.status();
     return static_cast<std::uint32_t>(stat.value().cbInQue);
@@ -235,6 +267,7 @@ Result<std::size_t> SerialDevice::read(void* buffer, std::size_t capacity) {
     State& s = *state_;
     auto use = s.enter();
     if (!use) return s.notOpen("read");
+    if (s.remote) return s.remote->read(buffer, capacity);
     Result<COMSTAT> stat = s.status();
     if (!stat) return stat.status();
     const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(capacity, stat.value().cbInQue));
@@ -256,6 +289,7 @@ Result<std::size_t> SerialDevice::write(const void* data, std::size_t length) {
     State& s = *state_;
     auto use = s.enter();
     if (!use) return s.notOpen("write");
+    if (s.remote) return s.remote->write(data, length);
     const std::uint64_t abortsAtStart = s.writeAborts.load();
     const DWORD size = static_cast<DWORD>(std::min<std::size_t>(length, 0x7FFFFFFF / kWriteMsPerByte));
     DWORD written = 0;
@@ -293,6 +327,7 @@ void SerialDevice::abortWrite() {
     State& s = *state_;
     auto use = s.enter();
     if (!use) return;
+    if (s.remote) return s.remote->abortWrite();
     s.writeAborts.fetch_add(1);
     ::SetEvent(s.writeAbort.get());
 }
@@ -301,6 +336,7 @@ Result<bool> SerialDevice::outputDrained() const {
     const State& s = *state_;
     auto use = s.enter();
     if (!use) return s.notOpen("outputDrained");
+    if (s.remote) return s.remote->outputDrained();
     Result<COMSTAT> stat = s.status();
     if (!stat) return stat.status();
     return stat.value().cbOutQue == 0;
@@ -312,6 +348,7 @@ Status SerialDevice::purge(bool input, bool output) {
     const State& s = *state_;
     auto use = s.enter();
     if (!use) return s.notOpen("purge");
+    if (s.remote) return s.remote->purge(input, output);
     const DWORD flags = (input ? PURGE_RXABORT | PURGE_RXCLEAR : 0u) | (output ? PURGE_TXCLEAR : 0u);
     if (flags == 0) return {};
     if (!::PurgeComm(s.port.get(), flags)) return s.failure("purge");
@@ -323,6 +360,7 @@ void SerialDevice::setEventMask(unsigned mask) {
     State& s = *state_;
     auto use = s.enter();
     if (!use) return;
+    if (s.remote) return s.remote->setEventMask(mask);
     s.eventMask.store(mask);
     s.maskChanges.fetch_add(1);
     ::SetCommMask(s.port.get(), mask & (EV_RXCHAR | EV_TXEMPTY));
@@ -332,6 +370,7 @@ Result<unsigned> SerialDevice::waitEvent() {
     State& s = *state_;
     auto use = s.enter();
     if (!use) return s.notOpen("waitEvent");
+    if (s.remote) return s.remote->waitEvent();
     const std::uint64_t changesAtStart = s.maskChanges.load();
     const unsigned mask = s.eventMask.load();
     if (mask == 0) return Status::failure(kNoEventMask, "waitEvent " + s.path + ": event mask is 0");
@@ -372,6 +411,7 @@ Status SerialDevice::setOutputLines(unsigned lines, bool raised) {
     State& s = *state_;
     auto use = s.enter();
     if (!use) return s.notOpen("setOutputLines");
+    if (s.remote) return s.remote->setOutputLines(lines, raised);
     if (lines & kLineRts) {
         DCB dcb{};
         dcb.DCBlength = sizeof dcb;
@@ -398,6 +438,7 @@ Result<unsigned> SerialDevice::modemLines() const {
     const State& s = *state_;
     auto use = s.enter();
     if (!use) return s.notOpen("modemLines");
+    if (s.remote) return s.remote->modemLines();
     if (auto standIn = currentModemStandIn()) return standIn->modemLines();
     DWORD status = 0;
     if (!::GetCommModemStatus(s.port.get(), &status)) {
@@ -418,6 +459,7 @@ Status SerialDevice::setBreak(bool on) {
     State& s = *state_;
     auto use = s.enter();
     if (!use) return s.notOpen("setBreak");
+    if (s.remote) return s.remote->setBreak(on);
     if (auto standIn = currentModemStandIn()) return standIn->setBreak(on);
     if (!(on ? ::SetCommBreak(s.port.get()) : ::ClearCommBreak(s.port.get())))
         return s.failure(on ? "SetCommBreak" : "ClearCommBreak");
@@ -432,14 +474,17 @@ Result<unsigned> SerialDevice::waitModemChange() {
     State& s = *state_;
     auto use = s.enter();
     if (!use) return s.notOpen("waitModemChange");
-    if (auto standIn = currentModemStandIn()) {
-        const std::uint64_t cancelsAtStart = s.modemCancels.load();
-        return standIn->waitModemChange(
-            [&] { return !s.open.load() || s.modemCancels.load() != cancelsAtStart; });
-    }
+    const std::uint64_t cancelsAtStart = s.modemCancels.load();
+    auto released = [&] { return !s.open.load() || s.modemCancels.load() != cancelsAtStart; };
+    if (s.remote) return s.remote->waitModemChange(released);
+    if (auto standIn = currentModemStandIn()) return standIn->waitModemChange(released);
     return Status::failure(kNoModemWait, "waitModemChange " + s.path + ": looked at instead");
 }
 
-void SerialDevice::cancelModemWait() { state_->modemCancels.fetch_add(1); }
+void SerialDevice::cancelModemWait() {
+    State& s = *state_;
+    s.modemCancels.fetch_add(1);
+    if (auto use = s.enter(); use && s.remote) s.remote->wakeModemWait();
+}
 
 }  // namespace platform
