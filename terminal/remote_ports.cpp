@@ -41,6 +41,16 @@ int NumberIn(const std::string& text, int first, int last) {
     return value >= first && value <= last ? value : 0;
 }
 
+// Hex digits, colons and dots (an IPv4 tail), then perhaps a zone after
+// '%': what an IPv6 address is made of. A name with a port typed into it
+// ("rack7:80") is not one.
+bool LooksLikeIpv6(const std::string& host) {
+    const std::string address = host.substr(0, host.find('%'));
+    return !address.empty() && std::all_of(address.begin(), address.end(), [](unsigned char c) {
+        return std::isxdigit(c) || c == ':' || c == '.';
+    });
+}
+
 ControlTemplate Ctl(ControlKind kind, int id, const char* caption, int x, int y, int cx, int cy,
                     std::uint32_t style) {
     ControlTemplate c;
@@ -107,7 +117,14 @@ RemotePortChoice CheckRemotePortForm(const RemotePortForm& form,
         choice.refusal = "端口应为 1~65535!";
         return choice;
     }
-    if (host.find(':') != std::string::npos && host.front() != '[') host = "[" + host + "]";
+    if (host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    if (host.find(':') != std::string::npos) {
+        if (!LooksLikeIpv6(host)) {
+            choice.refusal = "主机名称或地址无效!";
+            return choice;
+        }
+        host = "[" + host + "]";
+    }
     const int protocol = form.protocol == 1 ? 1 : 0;
     platform::Result<platform::RemoteAddress> address = platform::parseRemoteAddress(
         kSchemes[protocol] + host + ":" + std::to_string(port));

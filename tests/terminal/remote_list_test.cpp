@@ -42,6 +42,8 @@ TEST(RemotePortForm, NamesAPortOrSaysWhatIsWrong) {
         {{"21", "rack7", "65536", 0}, "", "端口应为 1~65535!"},
         {{"21", "rack 7", "2001", 0}, "", "主机名称或地址无效!"},
         {{"21", "rack7:80", "2001", 0}, "", "主机名称或地址无效!"},
+        {{"21", "[rack7:80]", "2001", 0}, "", "主机名称或地址无效!"},
+        {{"21", "fe80::1%eth0", "2001", 0}, "rfc2217://[fe80::1%eth0]:2001", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.form.number + " " + c.form.host + " " + c.form.port);

@@ -224,4 +224,23 @@ TEST_F(RemotePortWindowTest, AConnectIsGivenUpByAnotherPortTheButtonOrTheWindows
     EXPECT_TRUE(boxTexts().empty()) << boxTexts().front();
 }
 
+// The binding taken away while its port connects: the connect is given up
+// and the loss told as for any port pulled while in use.
+TEST_F(RemotePortWindowTest, APortUnboundWhileItConnectsIsLost) {
+    SilentServer server;
+    bindUrl(20, server.url());
+    bind(5);
+    start();
+    tk::testing::ChooseComboItem(*dlg_, IDC_PORT, 1);
+    ASSERT_EQ(g_comPort.IsConnecting(), 1);
+    ASSERT_EQ(::unlink((roots_->bindingsDir() + "/com20").c_str()), 0);
+    ASSERT_TRUE(tk::testing::ProcessEventsUntil([&] { return !boxTexts().empty(); }, 5000));
+    EXPECT_EQ(boxTexts(), Entries{"当前串口已被卸载！"});
+    EXPECT_EQ(g_comPort.IsConnecting(), 0);
+    EXPECT_EQ(entries(), Entries{"COM5"});
+    // Past the deadline nothing more is told.
+    tk::testing::RunEventLoopFor(3500);
+    EXPECT_EQ(boxTexts(), Entries{"当前串口已被卸载！"});
+}
+
 }  // namespace
