@@ -176,6 +176,22 @@ TEST_F(RemoteListTest, AddedEditedAndRemovedFromThePortGroupsMenu) {
     EXPECT_EQ(extrasText().find("RemotePorts"), std::string::npos);
 }
 
+// OK with a form that names no port says why and leaves the dialog up;
+// with one that does, it ends it with that port. Modeless here, so that
+// whether it ended shows (a modeless dialog's end hides it).
+TEST_F(RemoteListTest, TheDialogStaysUpUntilItsFormNamesAPort) {
+    CRemotePortDlg refused("添加远程串口", {"5", "rack7", "70000", 0}, {}, nullptr);
+    ASSERT_TRUE(refused.Create());
+    tk::testing::Click(refused, tk::IDOK);
+    EXPECT_TRUE(refused.IsWindowVisible());
+    EXPECT_EQ(boxTexts(), Entries{"端口应为 1~65535!"});
+    CRemotePortDlg taken("添加远程串口", {"5", "rack7", "2001", 1}, {}, nullptr);
+    ASSERT_TRUE(taken.Create());
+    tk::testing::Click(taken, tk::IDOK);
+    EXPECT_FALSE(taken.IsWindowVisible());
+    EXPECT_EQ(taken.Chosen(), (RemotePortSetting{5, "tcp://rack7:2001"}));
+}
+
 // A list kept from an earlier run is there before the first scan: its port
 // is listed and opened at start-up like any other.
 TEST_F(RemoteListTest, TheKeptListIsReadBeforeTheFirstScan) {
