@@ -241,6 +241,7 @@ private:
     // The connect under way (null when none), and every connect thread not
     // yet joined, abandoned ones included. Window thread.
     std::shared_ptr<Connect> m_connect;
+    std::vector<std::pair<std::thread, std::shared_ptr<Connect>>> m_connectThreads;
     // The settings thread of a port on another machine (settings_thread.cpp):
     // the setting waiting to be sent (the newest wins), whether one is being
     // sent, whether one was refused, and the end of the thread.
@@ -254,7 +255,6 @@ private:
     bool m_bSettingsRefused = false;
     bool m_bSettingsStop = false;
     std::unique_ptr<std::thread> m_pSettings;
-    std::vector<std::pair<std::thread, std::shared_ptr<Connect>>> m_connectThreads;
 };
 
 // Bounds of a pulse and of a break, in milliseconds.
