@@ -151,6 +151,16 @@ TEST_F(RemoteListTest, AddedEditedAndRemovedFromThePortGroupsMenu) {
     tk::testing::WhenModalShown([] { tk::testing::PressKey(tk::VK_ESCAPE); });
     choose("编辑远程串口");
     EXPECT_EQ(dlg_->m_remotePorts, (std::vector<RemotePortSetting>{{20, url}}));
+    // So does Space on 取消, reached with Tab past the fields and 确定.
+    tk::testing::WhenModalShown([] {
+        for (int i = 0; i < 3; ++i) tk::testing::PressKey(tk::VK_TAB);
+        tk::testing::PressKey(tk::VK_DOWN);  // TCP, had it been taken
+        tk::testing::PressKey(tk::VK_TAB);
+        tk::testing::PressKey(tk::VK_TAB);
+        tk::testing::PressKey(tk::VK_SPACE);
+    });
+    choose("编辑远程串口");
+    EXPECT_EQ(dlg_->m_remotePorts, (std::vector<RemotePortSetting>{{20, url}}));
     std::string number;
     tk::testing::WhenModalShown([&] {
         tk::Window* focus = tk::Window::GetFocus();
