@@ -19,7 +19,10 @@ constexpr platform::StopBits ToStopBits(std::uint8_t code) {
 
 CComPort::CComPort() = default;
 
-CComPort::~CComPort() { Close(); }
+CComPort::~CComPort() {
+    Close();
+    JoinEndedConnects(true);
+}
 
 int CComPort::IsOpen() const { return m_hComm.load() != nullptr ? 1 : 0; }
 
@@ -64,26 +67,39 @@ void CComPort::SetError(std::string text) { m_strLastError = std::move(text); }
 std::string CComPort::GetError() const { return m_strLastError; }
 
 int CComPort::Open(const char* portName) {
-    if (IsOpen()) Close();
+    const int started = BeginOpen(portName);
+    if (started != kConnecting) return started;
+    WaitForConnect();
+    return FinishOpen();
+}
+
+int CComPort::BeginOpen(const char* portName) {
+    Close();
 
     // The device map stands where the "\\.\" + name path stands on other
     // systems: every name, COM10 and above included, resolves the same way.
     std::optional<std::string> path = platform::DeviceMap().resolve(portName ? portName : "");
     if (!path) {
         SetError(OpenFailureText(platform::kNoSuchPort));
-        return 0;
+        return kOpenFailed;
     }
+    if (platform::namesRemotePort(*path)) return StartConnect(*path);
+    m_bRemote = 0;
     if (platform::Status opened = m_device.open(*path); !opened) {
-        SetError(platform::namesRemotePort(*path) ? RemoteOpenFailureText(*path, opened.code())
-                                                  : OpenFailureText(opened.code()));
-        return 0;
+        SetError(OpenFailureText(opened.code()));
+        return kOpenFailed;
     }
-    if (!ApplySettingsTo(m_device, kFlagBaudRate | kFlagByteSize | kFlagStopBits | kFlagParity |
-                                       kFlagFlowControl)) {
+    if (!ApplySettingsTo(m_device, kAllFlags)) {
         m_device.close();
-        return 0;
+        return kOpenFailed;
     }
     ApplyLinesAtOpen();
+    return StartSession();
+}
+
+// The device is open, set and its lines chosen: the session begins.
+int CComPort::StartSession() {
+    TakeLineFailure();  // one of an earlier session is nobody's now
     m_bTxEmpty = 1;
     ++m_nOpenSession;
     m_bDeviceGone = 0;
@@ -100,13 +116,14 @@ int CComPort::Open(const char* portName) {
         m_hComm.store(nullptr);
         m_device.close();
         SetError("创建线程失败!");
-        return 0;
+        return kOpenFailed;
     }
     StartLineWatch();
-    return 1;
+    return kOpened;
 }
 
 void CComPort::Close() {
+    AbandonConnect();
     platform::SerialDevice* device = m_hComm.load();
     if (device == nullptr) return;
     // The cleared event mask ends the watcher's pending wait before the
@@ -114,9 +131,11 @@ void CComPort::Close() {
     device->setEventMask(0);
     Purge();
     StopLineThreads();
+    StopSettingsThread();
     m_hComm.store(nullptr);
     device->close();
-    for (std::unique_ptr<std::thread>* thread : {&m_pWatcher, &m_pLineWatch, &m_pLineAction}) {
+    for (std::unique_ptr<std::thread>* thread :
+         {&m_pWatcher, &m_pLineWatch, &m_pLineAction, &m_pSettings}) {
         if (*thread && (*thread)->joinable()) (*thread)->join();
         thread->reset();
     }
@@ -142,6 +161,7 @@ platform::LineSettings CComPort::WantedSettings(int flags,
 int CComPort::ApplySettings(int flags) {
     platform::SerialDevice* device = m_hComm.load();
     if (device == nullptr) return 1;
+    if (m_bRemote) return SendSettingsLater();
     return ApplySettingsTo(*device, flags);
 }
 

@@ -7,7 +7,8 @@
 // transfers bytes. Operations report success as 1 and failure as 0; the
 // text of the last failure is kept for the window to show.
 //
-// Threads: Open, Close, ApplySettings and Read run on the window's thread;
+// Threads: Open, BeginOpen, FinishOpen, Close, ApplySettings and Read run
+// on the window's thread;
 // Write may be called from any thread (writers are serialised here, one
 // write at a time); IsOpen, the counters and m_bTxEmpty are atomic words
 // that every thread sees at once. Close releases a write that is blocked in
@@ -21,8 +22,10 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/serial/serial_device.h"
@@ -38,6 +41,12 @@ inline constexpr unsigned WM_PORT_GONE = 0x0400 + 621;
 // change, and once when it learns they cannot be told; ModemLines() has
 // the state.
 inline constexpr unsigned WM_PORT_LINES = 0x0400 + 622;
+// Posted when a connect started by BeginOpen has ended, one way or the
+// other; FinishOpen completes it. Never posted for an abandoned connect.
+inline constexpr unsigned WM_PORT_CONNECTED = 0x0400 + 623;
+// Posted when the settings thread of a port on another machine has sent a
+// setting (see ApplySettings).
+inline constexpr unsigned WM_PORT_SETTINGS = 0x0400 + 624;
 
 class CComPort {
 public:
@@ -52,14 +61,47 @@ public:
     static constexpr int kFlagStopBits = 4;
     static constexpr int kFlagParity = 8;
     static constexpr int kFlagFlowControl = 16;
+    static constexpr int kAllFlags =
+        kFlagBaudRate | kFlagByteSize | kFlagStopBits | kFlagParity | kFlagFlowControl;
 
     int IsOpen() const;
     // 1 while the port is open on a device that has hung up.
     int DeviceGone() const;
     int Purge();
+    // Opens the port and waits for it, a port on another machine too.
     int Open(const char* portName);
+    // Reaching a port on another machine can take seconds (up to 3 s to
+    // connect, up to a second for each setting its server leaves
+    // unanswered), which the window must not sit through. BeginOpen opens a
+    // local port at once, exactly as Open does, and gives kOpened or
+    // kOpenFailed; a remote one it starts on a thread of its own and gives
+    // kConnecting: WM_PORT_CONNECTED follows, and FinishOpen then completes
+    // the open (1 open, 0 failed with the text in GetError, -1 when no
+    // connect had ended: a notice of one since abandoned). Close and every
+    // later open abandon a connect under way: its outcome is dropped and
+    // its connection closed; it touches nothing of this object meanwhile.
+    static constexpr int kOpenFailed = 0;
+    static constexpr int kOpened = 1;
+    static constexpr int kConnecting = 2;
+    int BeginOpen(const char* portName);
+    int FinishOpen();
+    // 1 between a BeginOpen that gave kConnecting and its FinishOpen or
+    // abandonment.
+    int IsConnecting() const;
+    // Closes the port, or abandons the connect under way.
     void Close();
+    // Sends the wanted line fields named by flags to the open device; 1
+    // done (or the port closed: taken at the next open), 0 refused with the
+    // text in GetError. On a port on another machine every setting takes a
+    // round trip to its server, up to a second and more for one it leaves
+    // unanswered: the whole wanted setting goes to a settings thread and 1
+    // comes back at once. Each setting sent there posts WM_PORT_SETTINGS;
+    // once none is pending, TakeSettingsRefusal says whether the server
+    // refused one since (it then keeps the setting it had, which
+    // DeviceSettings shows).
     int ApplySettings(int flags);
+    int SettingsPending() const;
+    int TakeSettingsRefusal();
     void SetError(std::string text);
     std::string GetError() const;
 
@@ -121,8 +163,15 @@ public:
     int m_bRtsAtOpen = 1;
     std::uint8_t m_nFlowControl = 0;  // 0 none, 1 RTS/CTS, 2 XON/XOFF
     // Raises or drops DTR or RTS (kLineDtr, kLineRts) now; 1 done, 0 with
-    // the reason in GetError. Window thread.
+    // the reason in GetError. Window thread. On a port on another machine
+    // the server's answer may take a while: the line is set on the line
+    // thread (as a pulse is, and refused while one runs), 1 means started,
+    // and WM_PORT_LINES follows once it is done; a failure there is kept
+    // for TakeLineFailure.
     int SetOutputLine(unsigned line, int raised);
+    // The failure of the last line setting made on the line thread, once
+    // (empty when none). Window thread.
+    std::string TakeLineFailure();
     // The output lines as last set (kLineDtr | kLineRts bits); 0 when closed.
     unsigned OutputLines() const;
     // Why the output lines cannot be set on the open device ("" when they
@@ -142,7 +191,15 @@ public:
     // 1 while a pulse or break runs.
     int LineActionBusy() const;
 
+    // A connect under way (connect.cpp).
+    struct Connect;
+
 private:
+    int StartConnect(const std::string& url);
+    void AbandonConnect();
+    void WaitForConnect();
+    void JoinEndedConnects(bool all);
+    int StartSession();
     platform::LineSettings WantedSettings(int flags, const platform::LineSettings& current) const;
     int ApplySettingsTo(platform::SerialDevice& device, int flags);
     void WatcherLoop();
@@ -172,6 +229,8 @@ private:
     std::atomic<int> m_nModemLines{kLinesUnknown};
     std::atomic<unsigned> m_nOutputLines{0};
     int m_bOutputLinesMissing = 0;  // the open device's driver has no modem lines
+    int m_bRemote = 0;              // the open device is a port on another machine
+    std::string m_strLineFailure;   // under m_lineLock
     // The line watch and a pulse or break; m_lineStop ends their waits.
     std::mutex m_lineLock;
     std::condition_variable m_lineWake;
@@ -179,6 +238,24 @@ private:
     std::atomic<int> m_bLineActionBusy{0};
     std::unique_ptr<std::thread> m_pLineWatch;
     std::unique_ptr<std::thread> m_pLineAction;
+
+    // The connect under way (null when none), and every connect thread not
+    // yet joined, abandoned ones included. Window thread.
+    std::shared_ptr<Connect> m_connect;
+    std::vector<std::pair<std::thread, std::shared_ptr<Connect>>> m_connectThreads;
+    // The settings thread of a port on another machine (settings_thread.cpp):
+    // the setting waiting to be sent (the newest wins), whether one is being
+    // sent, whether one was refused, and the end of the thread.
+    int SendSettingsLater();
+    void SettingsLoop();
+    void StopSettingsThread();
+    mutable std::mutex m_settingsLock;
+    std::condition_variable m_settingsWake;
+    std::optional<platform::LineSettings> m_pendingSettings;
+    bool m_bSendingSettings = false;
+    bool m_bSettingsRefused = false;
+    bool m_bSettingsStop = false;
+    std::unique_ptr<std::thread> m_pSettings;
 };
 
 // Bounds of a pulse and of a break, in milliseconds.
@@ -218,6 +295,17 @@ std::string OpenFailureText(int code);
 // other failure (no answer within 3 s, refused, not a com-port server,
 // closed at once) as a server that cannot be reached, with host and port.
 std::string RemoteOpenFailureText(const std::string& url, int code);
+
+// Raises or drops DTR and RTS on a device just opened as the choices at
+// open say (RTS left to the driver under RTS/CTS flow control, flowControl
+// 1): the output lines up afterwards, and whether the driver has none (the
+// open goes on without them). Any thread that owns the device.
+struct LinesAtOpen {
+    unsigned lines = 0;
+    int missing = 0;
+};
+LinesAtOpen SetLinesAtOpen(platform::SerialDevice& device, int dtrAtOpen, int rtsAtOpen,
+                           int flowControl);
 
 // Adds the port that a device-map data text such as "COM7" names to the
 // bitmap: the number is read as atoi reads it from the fourth character;

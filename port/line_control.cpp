@@ -8,6 +8,7 @@
 // every kLineLookMs, only while the port is open.
 #include <chrono>
 #include <system_error>
+#include <utility>
 
 #include "port/com_port.h"
 #include "port/main_window_link.h"
@@ -23,26 +24,33 @@ bool InRange(unsigned ms) { return ms >= kLineActionMinMs && ms <= kLineActionMa
 
 }  // namespace
 
-void CComPort::ApplyLinesAtOpen() {
-    m_bOutputLinesMissing = 0;
-    unsigned lines = platform::kOutputLines;
-    const bool rtsByDriver = m_nFlowControl == 1;
+LinesAtOpen SetLinesAtOpen(platform::SerialDevice& device, int dtrAtOpen, int rtsAtOpen,
+                           int flowControl) {
+    LinesAtOpen result;
+    result.lines = platform::kOutputLines;
+    const bool rtsByDriver = flowControl == 1;
     const struct {
         unsigned line;
         int raised;
-    } wanted[] = {{platform::kLineDtr, m_bDtrAtOpen}, {platform::kLineRts, m_bRtsAtOpen}};
+    } wanted[] = {{platform::kLineDtr, dtrAtOpen}, {platform::kLineRts, rtsAtOpen}};
     for (const auto& w : wanted) {
         if (w.line == platform::kLineRts && rtsByDriver) continue;
-        platform::Status set = m_device.setOutputLines(w.line, w.raised != 0);
+        platform::Status set = device.setOutputLines(w.line, w.raised != 0);
         if (set.code() == platform::kNoModemLines) {
             // The open goes on: the device works without them, and with the
             // defaults the user asked for nothing the driver has not done.
-            m_bOutputLinesMissing = 1;
+            result.missing = 1;
             break;
         }
-        if (set.ok() && !w.raised) lines &= ~w.line;
+        if (set.ok() && !w.raised) result.lines &= ~w.line;
     }
-    m_nOutputLines = lines;
+    return result;
+}
+
+void CComPort::ApplyLinesAtOpen() {
+    const LinesAtOpen set = SetLinesAtOpen(m_device, m_bDtrAtOpen, m_bRtsAtOpen, m_nFlowControl);
+    m_bOutputLinesMissing = set.missing;
+    m_nOutputLines = set.lines;
 }
 
 int CComPort::SetOutputLine(unsigned line, int raised) {
@@ -54,12 +62,33 @@ int CComPort::SetOutputLine(unsigned line, int raised) {
         SetError(refusal);
         return 0;
     }
+    if (m_bRemote) {
+        // A server that leaves the line unanswered holds the asker up to
+        // the answer's time limit: the line thread waits for it instead.
+        return StartLineAction([this, line, raised] {
+            if (m_device.setOutputLines(line, raised != 0).ok()) {
+                if (raised)
+                    m_nOutputLines |= line;
+                else
+                    m_nOutputLines &= ~line;
+            } else {
+                std::scoped_lock guard(m_lineLock);
+                m_strLineFailure = "设置控制线失败!";
+            }
+            PostToMainWindow(WM_PORT_LINES);
+        });
+    }
     if (!m_device.setOutputLines(line, raised != 0).ok()) {
         SetError("设置控制线失败!");
         return 0;
     }
     m_nOutputLines = raised ? (m_nOutputLines | line) : (m_nOutputLines & ~line);
     return 1;
+}
+
+std::string CComPort::TakeLineFailure() {
+    std::scoped_lock guard(m_lineLock);
+    return std::exchange(m_strLineFailure, std::string());
 }
 
 unsigned CComPort::OutputLines() const { return IsOpen() ? m_nOutputLines.load() : 0u; }

@@ -31,6 +31,32 @@ std::string KeptFolder(const std::string& folder) {
     return folder.find_first_of("\r\n") == std::string::npos ? folder : std::string();
 }
 
+constexpr int kLastComNumber = 128;
+constexpr std::size_t kLongestUrl = 300;
+
+std::vector<RemotePortSetting> ReadRemotePorts(const std::string& path) {
+    std::vector<RemotePortSetting> ports;
+    for (int number = 1; number <= kLastComNumber; ++number) {
+        std::string url = platform::readProfileString("RemotePorts", "COM" + std::to_string(number),
+                                                      "", kLongestUrl, path);
+        if (!url.empty()) ports.push_back({number, std::move(url)});
+    }
+    return ports;
+}
+
+// One line per port; a URL that would break its line, or a number the
+// list cannot hold, is not kept.
+std::string RemotePortsText(const std::vector<RemotePortSetting>& ports) {
+    std::string text;
+    for (const RemotePortSetting& port : ports) {
+        if (port.number < 1 || port.number > kLastComNumber || port.url.empty() ||
+            port.url.find_first_of("\r\n") != std::string::npos)
+            continue;
+        text += "COM" + std::to_string(port.number) + "=" + port.url + "\r\n";
+    }
+    return text.empty() ? text : "[RemotePorts]\r\n" + text;
+}
+
 }  // namespace
 
 ExtrasValues ReadExtrasFile(const std::string& path) {
@@ -49,6 +75,7 @@ ExtrasValues ReadExtrasFile(const std::string& path) {
     v.stamps = InRange(platform::readProfileInt("Receive", "Stamps", 0, path), kStampKinds);
     v.logText = InRange(platform::readProfileInt("Log", "Text", 0, path), 2);
     v.logFolder = platform::readProfileString("Log", "Folder", "", 4096, path);
+    v.remotePorts = ReadRemotePorts(path);
     return v;
 }
 
@@ -62,7 +89,7 @@ std::string ExtrasFileText(const ExtrasValues& v) {
            std::to_string(v.showLines) + "\r\nReopenOnReturn=" + std::to_string(v.reopenOnReturn) +
            "\r\n[Receive]\r\nStamps=" + std::to_string(v.stamps) +
            "\r\n[Log]\r\nText=" + std::to_string(v.logText) +
-           "\r\nFolder=" + KeptFolder(v.logFolder) + "\r\n";
+           "\r\nFolder=" + KeptFolder(v.logFolder) + "\r\n" + RemotePortsText(v.remotePorts);
 }
 
 platform::Status SaveExtrasFile(const std::string& path, const ExtrasValues& values) {

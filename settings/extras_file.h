@@ -1,6 +1,7 @@
 // The extras file: settings of what the terminal offers beyond its window's
 // design (the send suffix in [Send], the line control in [Line], the
-// receive display's stamps in [Receive], logging in [Log]), kept apart so
+// receive display's stamps in [Receive], logging in [Log], the user's
+// ports on other machines in [RemotePorts] as COMn=URL), kept apart so
 // that the settings file stays exactly as the window writes it. Same
 // private-profile format, code page 936, CR LF lines, and replaced in one
 // step as the settings file is.
@@ -12,10 +13,20 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/status.h"
 
 inline constexpr const char* kExtrasFileName = "TelvarindoExtras.ini";
+
+// A port on another machine the user listed: its COM number (1..128) and
+// URL, as typed into the file or made by the window's dialog; the window
+// checks the URL before it uses it.
+struct RemotePortSetting {
+    int number = 0;
+    std::string url;
+    bool operator==(const RemotePortSetting&) const = default;
+};
 
 struct ExtrasValues {
     int lineEnding = 0;  // LineEnding of the send suffix
@@ -36,6 +47,8 @@ struct ExtrasValues {
     int breakMs = 250;
     int showLines = 0;
     int reopenOnReturn = 0;
+    // In ascending number; the section is written only when it has any.
+    std::vector<RemotePortSetting> remotePorts;
     bool operator==(const ExtrasValues&) const = default;
 };
 

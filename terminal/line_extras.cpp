@@ -122,6 +122,8 @@ std::vector<MenuEntry> CTerminalDlg::LineMenu() const {
     menu.push_back(MenuEntry::Separator());
     menu.push_back(Entry(ID_LINE_REOPEN, "设备拔出后重新插入时自动打开(&O)", c.reopenOnReturn));
     menu.push_back(Entry(ID_LINE_SHOW, "在状态栏显示控制线(&M)", c.showLines));
+    menu.push_back(MenuEntry::Separator());
+    for (MenuEntry& e : RemotePortMenu()) menu.push_back(std::move(e));
     return menu;
 }
 
@@ -173,6 +175,9 @@ void CTerminalDlg::ChooseFlowControl(int flow) {
 LResult CTerminalDlg::OnPortLines(WParam, LParam) {
     // Without the pane the bar is left alone, exactly as the design has it.
     if (m_lineChoices.showLines) ShowExtrasPanes();
+    // A line set on the line thread (a port on another machine) failed.
+    if (const std::string failure = g_comPort.TakeLineFailure(); !failure.empty())
+        MessageBox(failure);
     return 0;
 }
 

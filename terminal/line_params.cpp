@@ -1,6 +1,7 @@
 // Line parameters, port switching and the status bar of the terminal window.
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "port/com_port.h"
 #include "platform/toolkit/message_box.h"
@@ -142,10 +143,48 @@ void CTerminalDlg::OnSelChangeParity() {
     UpdateLinePane();
 }
 
+// The server of a port on another machine refused a setting and kept the
+// one it had (the settings thread tells it once nothing more is on its
+// way): the lists and the port's fields show that one again, then the box
+// says so, as for a setting a local driver refuses.
+LResult CTerminalDlg::OnPortSettings(WParam, LParam) {
+    if (!g_comPort.TakeSettingsRefusal()) return 0;
+    ShowDeviceSettings();
+    MessageBox("设置参数失败!");
+    return 0;
+}
+
+void CTerminalDlg::ShowDeviceSettings() {
+    platform::Result<platform::LineSettings> kept = g_comPort.DeviceSettings();
+    if (!kept) return;
+    const platform::LineSettings& line = kept.value();
+    for (int i = 0; i < kBaudRateCount; ++i) {
+        if (TableValue(g_strBaudRate[i]) != line.baudRate) continue;
+        m_nBaudSel = static_cast<std::uint8_t>(i);
+        m_comboBaud.SetCurSel(i);
+        g_comPort.m_dwBaudRate = line.baudRate;
+    }
+    for (int i = 0; i < kByteSizeCount; ++i) {
+        if (TableValue(g_strByteSize[i]) != line.dataBits) continue;
+        m_nDataBitsSel = static_cast<std::uint8_t>(i);
+        m_comboDataBits.SetCurSel(i);
+        g_comPort.m_nByteSize = line.dataBits;
+    }
+    m_nParitySel = static_cast<std::uint8_t>(line.parity);
+    m_comboParity.SetCurSel(m_nParitySel);
+    g_comPort.m_nParity = m_nParitySel;
+    m_nStopBitsSel = static_cast<std::uint8_t>(line.stopBits);
+    m_comboStopBits.SetCurSel(m_nStopBitsSel);
+    g_comPort.m_nStopBits = m_nStopBitsSel;
+    g_comPort.m_nFlowControl = static_cast<std::uint8_t>(line.flow);
+    UpdateLinePane();
+    if (m_lineChoices.showLines) ShowExtrasPanes();
+}
+
 void CTerminalDlg::OnOpenClose() {
     m_editReceive.SetFocus();
     m_awaitedDevice.reset();  // the user's own choice stands
-    if (g_comPort.IsOpen())
+    if (g_comPort.IsOpen() || g_comPort.IsConnecting())
         ClosePort();
     else
         OpenPort();
@@ -161,18 +200,47 @@ void CTerminalDlg::ShowPortState(bool open, const char* stateText) {
 
 void CTerminalDlg::OpenPort() {
     ForgetToldLoss();
+    m_bReopenConnecting = false;
     if (g_comPort.m_strPortName.empty() && !NameFirstListedPort()) {
         ShowPortState(false, "");
         MessageBox("未发现串口!");
         return;
     }
-    if (g_comPort.Open(g_comPort.m_strPortName.c_str())) {
+    const int started = g_comPort.BeginOpen(g_comPort.m_strPortName.c_str());
+    if (started == CComPort::kConnecting)
+        ShowConnecting();
+    else
+        ReportOpen(started == CComPort::kOpened);
+}
+
+void CTerminalDlg::ReportOpen(bool opened) {
+    if (opened) {
         ShowPortState(true, " 已打开");
         NoteOpenedDevice();
     } else {
         ShowPortState(false, " 打开失败");
         MessageBox(g_comPort.GetError());
     }
+}
+
+// The button reads as for an open port: pressing it again gives up, as
+// closing an open port would.
+void CTerminalDlg::ShowConnecting() {
+    m_btnOpen.SetWindowText("关闭串口");
+    g_statusBar.SetText(kPortPane, PortPaneText(g_comPort.m_strPortName, " 正在连接..."));
+    if (auto* icon = dynamic_cast<StaticIcon*>(GetDlgItem(IDC_PORT_STATE)))
+        icon->SetIcon(m_hIconClosed);
+}
+
+LResult CTerminalDlg::OnPortConnected(WParam, LParam) {
+    // A notice of a connect given up since finds nothing to finish.
+    const int finished = g_comPort.FinishOpen();
+    if (finished < 0) return 0;
+    if (std::exchange(m_bReopenConnecting, false))
+        ReportReopen(finished == CComPort::kOpened, g_comPort.m_strPortName);
+    else
+        ReportOpen(finished == CComPort::kOpened);
+    return 0;
 }
 
 // No port is named yet (none was listed at start-up): the first entry,
@@ -187,6 +255,7 @@ bool CTerminalDlg::NameFirstListedPort() {
 }
 
 void CTerminalDlg::ClosePort() {
+    m_bReopenConnecting = false;
     ShowPortState(false, " 已关闭");
     g_comPort.Close();
 }
@@ -195,7 +264,7 @@ void CTerminalDlg::OnSelChangePort() {
     ForgetToldLoss();
     m_awaitedDevice.reset();  // the user's own choice stands
     std::string name = SelectedPortName();
-    if (g_comPort.IsOpen()) {
+    if (g_comPort.IsOpen() || g_comPort.IsConnecting()) {
         m_editReceive.SetFocus();
         if (name != g_comPort.m_strPortName) {
             g_comPort.Close();

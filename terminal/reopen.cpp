@@ -34,7 +34,7 @@ void CTerminalDlg::AwaitLostDevice() {
 }
 
 void CTerminalDlg::ReopenReturnedDevice() {
-    if (!m_awaitedDevice || g_comPort.IsOpen()) return;
+    if (!m_awaitedDevice || g_comPort.IsOpen() || g_comPort.IsConnecting()) return;
     const platform::PortEntry awaited = *m_awaitedDevice;
     bool back = false;
     for (const platform::PortEntry& entry : platform::DeviceMap().scan())
@@ -44,11 +44,21 @@ void CTerminalDlg::ReopenReturnedDevice() {
     m_comboPort.SetCurSel(index);
     m_nPortSel = static_cast<std::uint8_t>(index);
     g_comPort.m_strPortName = awaited.name;
-    if (g_comPort.Open(awaited.name.c_str())) {
+    const int started = g_comPort.BeginOpen(awaited.name.c_str());
+    if (started == CComPort::kConnecting) {
+        m_bReopenConnecting = true;
+        ShowConnecting();
+        return;
+    }
+    ReportReopen(started == CComPort::kOpened, awaited.name);
+}
+
+void CTerminalDlg::ReportReopen(bool opened, const std::string& name) {
+    if (opened) {
         m_awaitedDevice.reset();
         ShowPortState(true, " 已打开");
         NoteOpenedDevice();
-        g_statusBar.SetText(kMessagePane, "设备已返回, 串口已重新打开:" + awaited.name);
+        g_statusBar.SetText(kMessagePane, "设备已返回, 串口已重新打开:" + name);
     } else {
         ShowPortState(false, " 打开失败");
         g_statusBar.SetText(kMessagePane, "设备已返回, 重新打开失败:" + g_comPort.GetError());

@@ -105,6 +105,7 @@ void CTerminalDlg::SaveSendExtras() {
     v.stamps = static_cast<int>(m_stampKind);
     v.logText = m_bLogDisplay ? 1 : 0;
     v.logFolder = m_strLogFolder;
+    v.remotePorts = m_remotePorts;
     const platform::Status saved = SaveExtrasFile(kExtrasFileName, v);
     if (!saved.ok()) {
         MessageBox(nullptr,

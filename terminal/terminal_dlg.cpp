@@ -14,6 +14,7 @@
 #include "terminal/hot_plug.h"
 #include "terminal/pacing.h"
 #include "terminal/receive_extras.h"
+#include "terminal/remote_ports.h"
 #include "terminal/send_extras.h"
 
 using namespace platform::toolkit;
@@ -74,6 +75,8 @@ const MessageMap* CTerminalDlg::GetMessageMap() const {
         M::OnDeviceChange(&CTerminalDlg::OnDeviceChange),
         M::OnMessage(WM_PORT_GONE, &CTerminalDlg::OnPortGone),
         M::OnMessage(WM_PORT_LINES, &CTerminalDlg::OnPortLines),
+        M::OnMessage(WM_PORT_CONNECTED, &CTerminalDlg::OnPortConnected),
+        M::OnMessage(WM_PORT_SETTINGS, &CTerminalDlg::OnPortSettings),
         M::OnCommand(EN_UPDATE, IDC_SEND_TEXT, &CTerminalDlg::OnSendTextUpdate),
         M::OnCommand(BN_CLICKED, IDC_SAVE_WINDOW, &CTerminalDlg::OnSaveWindow),
         M::OnCommand(BN_CLICKED, IDC_AUTO_SEND, &CTerminalDlg::OnAutoSend),
@@ -87,6 +90,7 @@ const MessageMap* CTerminalDlg::GetMessageMap() const {
         M::OnCommandRange(ID_SUFFIX_ENDING_FIRST, ID_SUFFIX_CHECKSUM_LAST,
                           &CTerminalDlg::OnSuffixCommand),
         M::OnCommandRange(ID_LINE_DTR, ID_LINE_LAST, &CTerminalDlg::OnLineCommand),
+        M::OnCommandRange(ID_REMOTE_ADD, ID_REMOTE_REMOVE, &CTerminalDlg::OnRemotePortCommand),
         M::OnCommandRange(ID_STAMP_FIRST, ID_STAMP_LAST, &CTerminalDlg::OnStampCommand),
         M::OnCommandRange(ID_LOG_START, ID_LOG_DISPLAY, &CTerminalDlg::OnLogCommand),
         M::OnMessage(WM_LOG_FAILED, &CTerminalDlg::OnLogFailed),
@@ -110,6 +114,7 @@ bool CTerminalDlg::OnInitDialog() {
     CreateStatusBar();
     InitSendExtras();
     InitLineExtras();
+    InitRemotePorts();
     // Watching starts before the first scan: a port that comes or goes
     // after that scan is noticed.
     m_pDeviceNotices = std::make_unique<CDeviceNotices>(GetSafeHwnd());
@@ -188,6 +193,8 @@ void CTerminalDlg::OnPaint() {
 
 void CTerminalDlg::OnDestroy() {
     StopLog();  // what was received reaches the file before the window goes
+    // A server still being reached is let go now, not when the program ends.
+    if (g_comPort.IsConnecting()) g_comPort.Close();
     m_pDeviceNotices.reset();
     FreeRxBuffer();
     // The senders are joined first, then the pacing timer goes: no sender

@@ -29,6 +29,7 @@
 #include "terminal/rx_store.h"
 #include "terminal/line_extras.h"
 #include "terminal/send_suffix.h"
+#include "settings/extras_file.h"
 
 class CDeviceNotices;
 struct ExtrasValues;
@@ -52,6 +53,19 @@ public:
     // box says when there is none).
     void OpenPort();
     void ClosePort();
+    // A port on another machine opens in the background (line_params.cpp):
+    // the port pane says it is connecting and the open button cancels; the
+    // port's WM_PORT_CONNECTED ends it, told as an open by the user or, for
+    // a reopen on return, in the message pane. m_bReopenConnecting: the
+    // connect under way is such a reopen.
+    void ShowConnecting();
+    void ReportOpen(bool opened);
+    platform::toolkit::LResult OnPortConnected(platform::toolkit::WParam, platform::toolkit::LParam);
+    bool m_bReopenConnecting = false;
+    // A setting the server of a port on another machine refused, told after
+    // the fact (see CComPort::ApplySettings): the lists follow the device.
+    platform::toolkit::LResult OnPortSettings(platform::toolkit::WParam, platform::toolkit::LParam);
+    void ShowDeviceSettings();
 
     // Layout, resizing and the panel's docking.
     CtrlAnchor MeasureAnchor(int id) const;
@@ -116,6 +130,19 @@ public:
     platform::toolkit::LResult OnPortLines(platform::toolkit::WParam, platform::toolkit::LParam);
     void PutLineExtras(ExtrasValues& values) const;
     LineChoices m_lineChoices;  // window thread
+
+    // Ports on other machines the user lists (remote_list.cpp, remote_ports.h):
+    // read from the extras file and given to the device map before the
+    // first scan; the port group's menu adds, edits and removes them.
+    void InitRemotePorts();
+    std::vector<platform::toolkit::MenuEntry> RemotePortMenu() const;
+    void OnRemotePortCommand(int id);
+    void AddRemotePort();
+    void EditRemotePort(const RemotePortSetting& port);
+    void RemoveRemotePort(const RemotePortSetting& port);
+    void ApplyRemotePorts();
+    const RemotePortSetting* ChosenRemotePort() const;
+    std::vector<RemotePortSetting> m_remotePorts;  // ascending number; window thread
 
     // The stamps at the receive display's line starts (receive_extras.cpp):
     // read from the extras file with the suffix, chosen from the display's
@@ -225,6 +252,7 @@ public:
     void NoteOpenedDevice();
     void AwaitLostDevice();
     void ReopenReturnedDevice();
+    void ReportReopen(bool opened, const std::string& name);
 
 protected:
     bool OnInitDialog() override;

@@ -103,6 +103,24 @@ private:
     DeviceRoots roots_;
 };
 
+// Ports on other machines that the program itself names (the user's list,
+// kept in its extras file), process-wide: a COM number and the port's URL
+// (rfc2217://HOST:PORT or tcp://HOST:PORT, platform/serial/remote_address.h).
+// Linux: each counts as a binding read after the bindings directory, so a
+// binding of the same number wins. Windows: each is a port wherever the
+// system lists none of that number, and resolves to its URL. Entries with a
+// number outside 1..128, a malformed URL, or a number already listed are
+// dropped when set. Whoever changes the list tells its port list so, as it
+// would a port that came or went. Any thread.
+struct ListedRemotePort {
+    int number = 0;
+    std::string url;
+    friend bool operator==(const ListedRemotePort&, const ListedRemotePort&) = default;
+};
+void SetListedRemotePorts(const std::vector<ListedRemotePort>& ports);
+// The list as kept: URLs canonical, in ascending number.
+std::vector<ListedRemotePort> ListedRemotePorts();
+
 enum class DeviceChange { Arrival, Removal };
 
 // Watches the device directory, its pts subdirectory and the bindings

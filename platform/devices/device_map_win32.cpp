@@ -113,6 +113,18 @@ std::vector<PortEntry> DeviceMap::scan() const {
         }
         entries.push_back(std::move(entry));
     }
+    // The program's own remote ports take the numbers the system leaves free.
+    for (ListedRemotePort& listed : ListedRemotePorts()) {
+        if (std::any_of(entries.begin(), entries.end(),
+                        [&](const PortEntry& e) { return e.number == listed.number; }))
+            continue;
+        PortEntry entry;
+        entry.number = listed.number;
+        entry.name = "COM" + std::to_string(listed.number);
+        entry.devicePath = listed.url;
+        entry.description = listed.url;
+        entries.push_back(std::move(entry));
+    }
     std::sort(entries.begin(), entries.end(),
               [](const PortEntry& a, const PortEntry& b) { return a.number < b.number; });
     return entries;
@@ -121,6 +133,13 @@ std::vector<PortEntry> DeviceMap::scan() const {
 std::optional<std::string> DeviceMap::resolve(std::string_view comName) const {
     const std::optional<int> number = serialcomm::comNumber(comName);
     if (!number) return std::nullopt;
+    // A listed remote port of a number the system does not list is that
+    // port; any other number opens as the system's, present or not.
+    for (ListedRemotePort& listed : ListedRemotePorts()) {
+        if (listed.number != *number) continue;
+        for (const PortEntry& entry : scan())
+            if (entry.number == *number) return entry.devicePath;
+    }
     return "\\\\.\\COM" + std::to_string(*number);
 }
 

@@ -75,8 +75,9 @@ bool namesComBeyondList(std::string_view name) {
 std::vector<PortBinding> readBindings(const DeviceRoots& roots, const ConsoleGuard& consoles) {
     std::vector<PortBinding> bindings;
     const std::string& bindingsDir = roots.bindings;
-    if (bindingsDir.empty()) return bindings;
-    for (const auto& entry : sortedEntries(bindingsDir)) {
+    std::vector<fs::path> entries;
+    if (!bindingsDir.empty()) entries = sortedEntries(bindingsDir);
+    for (const auto& entry : entries) {
         const std::string name = entry.filename().string();
         auto number = parseComName(name);
         if (!number) {
@@ -94,6 +95,13 @@ std::vector<PortBinding> readBindings(const DeviceRoots& roots, const ConsoleGua
         bool taken = std::any_of(bindings.begin(), bindings.end(),
                                  [&](const PortBinding& b) { return b.number == *number; });
         if (!taken) bindings.push_back({*number, std::move(*device)});
+    }
+    // The program's own list comes after the directory: a link made by
+    // hand for a number says what the user meant for it.
+    for (ListedRemotePort& listed : ListedRemotePorts()) {
+        bool taken = std::any_of(bindings.begin(), bindings.end(),
+                                 [&](const PortBinding& b) { return b.number == listed.number; });
+        if (!taken) bindings.push_back({listed.number, NodeIdentity{std::move(listed.url), std::nullopt}});
     }
     std::sort(bindings.begin(), bindings.end(),
               [](const PortBinding& a, const PortBinding& b) { return a.number < b.number; });

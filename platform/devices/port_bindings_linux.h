@@ -32,7 +32,9 @@ struct PortBinding {
 // directory, /dev/null, a link loop), consoles, and a second binding of a
 // number already taken (entry names compared in byte order, the first wins:
 // "COM5" before "com5"), malformed remote URLs. No target is opened and no
-// host is looked up.
+// host is looked up. The program's list of remote ports
+// (ListedRemotePorts) follows, each number a binding of the directory has
+// not taken.
 std::vector<PortBinding> readBindings(const DeviceRoots& roots, const ConsoleGuard& consoles);
 
 }  // namespace platform::devices_linux

@@ -155,6 +155,10 @@ public:
     ~SerialDevice();  // closes
     SerialDevice(const SerialDevice&) = delete;
     SerialDevice& operator=(const SerialDevice&) = delete;
+    // Trades the devices (open or closed) this object and other hold, so
+    // that a device opened on one thread can be taken over by the object
+    // its user works with. No call may be inside either while this runs.
+    void swap(SerialDevice& other) noexcept { state_.swap(other.state_); }
 
     // Opens the device at path for reading and writing, exclusively. A second
     // opener, in this process or another, and a live owner of the device's

@@ -170,6 +170,25 @@ TEST_F(SettingsFileTest, TextsAreCutAndLineBreaksCannotMakeKeys) {
     EXPECT_EQ(old.hexMore, 33554431u);
 }
 
+TEST_F(SettingsFileTest, ExtrasFileKeepsTheRemotePortsInASectionOfTheirOwn) {
+    const std::string path = dir.file(kExtrasFileName);
+    ExtrasValues v;
+    v.remotePorts = {{3, "tcp://10.0.0.9:23"}, {20, "rfc2217://rack7:2001"},
+                     {128, "rfc2217://[fe80::1%eth0]:4000"}};
+    ASSERT_TRUE(SaveExtrasFile(path, v).ok());
+    EXPECT_EQ(ReadExtrasFile(path), v);
+    // Only what a line can hold, and numbers the port list has, are kept.
+    ExtrasValues odd;
+    odd.remotePorts = {{0, "tcp://a:1"}, {129, "tcp://a:1"}, {5, "tcp://a:1\r\nCOM6=tcp://b:2"}};
+    ASSERT_TRUE(SaveExtrasFile(path, odd).ok());
+    EXPECT_EQ(ReadExtrasFile(path), ExtrasValues{});
+    // Without entries there is no section: the file is as it always was.
+    EXPECT_EQ(ExtrasFileText(ExtrasValues{}).find("RemotePorts"), std::string::npos);
+    dir.write(kExtrasFileName, "[remoteports]\r\ncom7=rfc2217://a:1\r\nCOM200=tcp://b:2\r\n");
+    EXPECT_EQ(ReadExtrasFile(path).remotePorts,
+              (std::vector<RemotePortSetting>{{7, "rfc2217://a:1"}}));
+}
+
 TEST_F(SettingsFileTest, ExtrasFileKeepsItsValuesAndRefusesValuesOutOfRange) {
     const std::string path = dir.file(kExtrasFileName);
     EXPECT_EQ(ReadExtrasFile(path), ExtrasValues{});

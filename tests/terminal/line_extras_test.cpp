@@ -72,11 +72,12 @@ TEST_F(LineExtrasTest, MouseMenuOnThePortGroupDrivesTheLinesAndThePaneFollowsThe
     const std::vector<std::string> expected = {
         "DTR 有效", "RTS 有效", "发送复位脉冲 (DTR, 100 毫秒)", "发送中断信号 Break (250 毫秒)", "",
         "复位脉冲设置", "中断信号时长", "打开串口时 DTR 有效", "打开串口时 RTS 有效", "流控", "",
-        "设备拔出后重新插入时自动打开", "在状态栏显示控制线"};
+        "设备拔出后重新插入时自动打开", "在状态栏显示控制线", "",
+        "添加远程串口...", "编辑远程串口...", "删除远程串口"};
     ASSERT_EQ(top.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(top[i].text, expected[i]);
     EXPECT_TRUE(top[0].checked && top[0].enabled);
-    EXPECT_FALSE(top.back().checked);
+    EXPECT_FALSE(top[12].checked);  // the pane not shown yet
     EXPECT_EQ(g_statusBar.GetParts(), 5);
     EXPECT_EQ(pane(kLinesPane), " CTS○ DSR○ DCD○ RI○ 流控:无");
 

@@ -344,6 +344,31 @@ TEST_F(DeviceMapBindings, AddOverrideAndSkip) {
     }
 }
 
+TEST_F(DeviceMapBindings, TheProgramsRemotePortsFollowTheBindings) {
+    FakeSystem system;
+    system.bind("com20", "rfc2217://rack7:2001");
+    system.bind("com5", a.slavePath());
+    platform::SetListedRemotePorts({{20, "tcp://other:1"},
+                                    {21, "RFC2217://rack8:02002"},
+                                    {22, "rfc2217://nohost"},
+                                    {0, "tcp://a:1"},
+                                    {129, "tcp://a:1"},
+                                    {21, "tcp://second:1"},
+                                    {9, "tcp://[::1]:23"}});
+    EXPECT_EQ(platform::ListedRemotePorts(),
+              (std::vector<platform::ListedRemotePort>{
+                  {9, "tcp://[::1]:23"}, {20, "tcp://other:1"}, {21, "rfc2217://rack8:2002"}}));
+    const DeviceMap map(system.roots());
+    EXPECT_EQ(listingOf(map.scan()), (Listing{{5, a.slavePath()},
+                                              {9, "tcp://[::1]:23"},
+                                              {20, "rfc2217://rack7:2001"},
+                                              {21, "rfc2217://rack8:2002"}}));
+    EXPECT_EQ(map.resolve("COM21"), "rfc2217://rack8:2002");
+    EXPECT_EQ(map.resolve("COM20"), "rfc2217://rack7:2001") << "the binding wins";
+    platform::SetListedRemotePorts({});
+    EXPECT_EQ(map.resolve("COM21"), std::nullopt);
+}
+
 // Other character devices are terminals only when sysfs files them under
 // the tty class, and not the kernel's own (ptmx, tty, console, ttyN).
 TEST_F(DeviceMapBindings, OnlySerialTerminalsCount) {

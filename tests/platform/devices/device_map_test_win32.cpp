@@ -85,6 +85,23 @@ TEST(DeviceMap, ResolvesComNamesToTheirDevicePath) {
     EXPECT_EQ(platform::parseComName("COM129"), std::nullopt);
 }
 
+// The program's own remote ports take the numbers the COM map leaves free
+// and resolve to their URLs; a number the map lists stays the system's.
+TEST(DeviceMap, TheProgramsRemotePortsTakeTheNumbersTheMapLeavesFree) {
+    SerialCommValues values;
+    ASSERT_TRUE(values.setString("A", "COM51"));
+    platform::SetListedRemotePorts({{51, "tcp://127.0.0.1:7"}, {52, "RFC2217://rack7:02001"}});
+    const auto found = entriesIn({51, 52});
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found.at(51).devicePath, "\\\\.\\COM51");
+    EXPECT_EQ(found.at(52).devicePath, "rfc2217://rack7:2001");
+    const DeviceMap map;
+    EXPECT_EQ(map.resolve("COM52"), "rfc2217://rack7:2001");
+    EXPECT_EQ(map.resolve("COM51"), "\\\\.\\COM51");
+    platform::SetListedRemotePorts({});
+    EXPECT_EQ(map.resolve("COM52"), "\\\\.\\COM52");
+}
+
 class Changes {
 public:
     void note(DeviceChange change) {
