@@ -115,8 +115,11 @@ TEST_F(WinPartsTest, EntryTipsStayWithTheirEntriesAndShowForTheSelectedAndTheHov
     ::SendMessageW(info.hwndList, LB_GETITEMRECT, 2, reinterpret_cast<LPARAM>(&entry));
     POINT at{(entry.left + entry.right) / 2, (entry.top + entry.bottom) / 2};
     ::ClientToScreen(info.hwndList, &at);
+    POINT before{};
+    ::GetCursorPos(&before);
     ASSERT_TRUE(::SetCursorPos(at.x, at.y));
     EXPECT_EQ(AskedTip(info.hwndList), L"FT232R");
+    ::SetCursorPos(before.x, before.y);  // later tests' menus open where the mouse is
     ::SendMessageW(hwnd(kList), CB_SHOWDROPDOWN, FALSE, 0);
 
     list().ResetContent();
@@ -128,7 +131,7 @@ TEST_F(WinPartsTest, TheReceiveDisplayShowsTheContentItIsGivenReadOnly) {
     ASSERT_NE(display, nullptr);
     EXPECT_TRUE(display->IsMultiLine());
     const auto style = static_cast<DWORD>(::GetWindowLongPtrW(hwnd(kDisplay), GWL_STYLE));
-    EXPECT_TRUE(style & ES_READONLY);
+    EXPECT_TRUE(style & win32::sys::ES_READONLY);
     EXPECT_TRUE(style & ES_MULTILINE);
 
     auto content = std::make_shared<GrowingContent>();
@@ -165,7 +168,9 @@ TEST_F(WinPartsTest, TheReceiveDisplayShowsTheContentItIsGivenReadOnly) {
 
 TEST_F(WinPartsTest, TheDialogFontsUnitsAreThoseOfTheDialogManager) {
     EXPECT_EQ(MeasureBaseUnits("宋体", 9), dialog.GetBaseUnits());
+    // The prefix maps 宋体 to a font it has; a face nobody maps is replaced.
     EXPECT_EQ(DialogFontFamily("宋体"), std::string(reinterpret_cast<const char*>(u8"宋体")));
+    EXPECT_NE(DialogFontFamily("NoSuchFace"), "NoSuchFace");
     const CaptionFit wide = MeasureCaption(*dialog.GetDlgItem(kWide));
     EXPECT_GT(wide.needed.cx, 0);
     EXPECT_TRUE(wide.Fits());
