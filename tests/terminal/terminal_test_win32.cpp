@@ -160,8 +160,8 @@ TEST_F(WindowsTerminalTest, TheWindowComesUpOnTheComPortOfADosDevicesLink) {
 
 TEST_F(WindowsTerminalTest, ReceivedBytesShowInBothViews) {
     openDevice();
-    const std::string bytes = "AB\x00" "\xD6\xD0" "\r\n";
-    ASSERT_TRUE(devices().send(kPort, std::string(bytes.data(), 7)));
+    const std::string bytes("AB\x00\xD6\xD0\r\n", 7);
+    ASSERT_TRUE(devices().send(kPort, bytes));
     ASSERT_TRUE(serveUntil([] { return g_comPort.m_nRxTotal >= 7; }));
     EXPECT_EQ(dlg_->m_strRxHex, "41 42 00 D6 D0 0D 0A ");
     EXPECT_EQ(dlg_->m_strRxText, "AB \xD6\xD0\r\n");
@@ -254,6 +254,8 @@ TEST_F(WindowsTerminalTest, ThePortPulledIsClosedAndTheUserTold) {
 TEST_F(WindowsTerminalTest, TheSettingsFileIsWrittenAndReadBack) {
     bind();
     start();
+    drive::Click(*dlg_, IDC_OPEN);  // closed: no device has a say in the line
+    ASSERT_EQ(g_comPort.IsOpen(), 0);
     drive::ChooseComboItem(*dlg_, IDC_BAUD, 17);
     EXPECT_EQ(dlg_->m_comboBaud.GetCurSel(), 17);
     drive::Click(*dlg_, IDC_HEX_SHOW);  // the text view

@@ -140,17 +140,15 @@ void TypeText(const std::string& text) {
     TypeUtf8Text(utf8);
 }
 
-// As a user: the list dropped with F4, the first entry, then down to the
-// entry, and Enter to take it.
+// As a keyboard user on the closed list: the first entry, then down to the
+// entry; the system raises CBN_SELCHANGE at each step that changes it.
 void ChooseComboItem(Window& dialog, int id, int index) {
     HWND combo = ControlHwnd(dialog, id);
     if (!Reachable(combo)) return;
     ::SetFocus(combo);
     ProcessEvents();
-    if (!::SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0)) PressKey(VK_F4);
     PressKey(sys::VK_HOME);
     for (int i = 0; i < index; ++i) PressKey(sys::VK_DOWN);
-    PressKey(sys::VK_RETURN);
 }
 
 void ProcessEvents() {
