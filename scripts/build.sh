@@ -2,8 +2,8 @@
 # Configures and builds one flavour of the tree.
 #   scripts/build.sh [release|debug|asan|tsan|win64|win32] [target...]   (default: debug, all)
 # win64 and win32 cross-build the Windows programs with mingw-w64 (see
-# cmake/mingw-w64-*.cmake): the layer below the window, the port, the
-# settings file and their tests.
+# cmake/mingw-w64-*.cmake): the program with its window on the toolkit's
+# Windows backend, and the tests that run under Wine.
 # Prints the build directory on the last line.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"

@@ -18,4 +18,18 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   "$wineserver" -k 2>/dev/null || true  # writes the registry out at once
 fi
 find "$WINEPREFIX/dosdevices" -maxdepth 1 -name 'com*' -lname '/dev/ttyS*' -delete
+# The dialog font 宋体 (SimSun) is a Windows font: the prefix maps it, and
+# its other names, to the Song-style font Debian ships (fonts-arphic-uming),
+# whose metrics are SimSun's. Without it Wine draws the dialogs in DejaVu
+# Sans. A registry file of version 5 is UTF-16 with a byte-order mark.
+fonts_reg="$WINEPREFIX/song-font.reg"
+if [ ! -f "$fonts_reg" ]; then
+  {
+    printf 'Windows Registry Editor Version 5.00\r\n\r\n'
+    printf '[HKEY_CURRENT_USER\\Software\\Wine\\Fonts\\Replacements]\r\n'
+    for face in 宋体 SimSun 新宋体 NSimSun; do printf '"%s"="AR PL UMing CN"\r\n' "$face"; done
+  } | iconv -f UTF-8 -t UTF-16 > "$fonts_reg"
+  "$wine64" regedit /S "$fonts_reg" > /dev/null 2>&1
+  "$wineserver" -k 2>/dev/null || true  # writes the registry out at once
+fi
 echo "$WINEPREFIX"

@@ -6,11 +6,63 @@
 #include <string>
 
 #include "platform/toolkit/button.h"
+#include "platform/toolkit/dialog.h"
+#include "platform/toolkit/window_identity.h"
 
-// The parts of a window that rest on its other calls alone: dialog items by
-// id, numbers in their texts, moves and mapped rectangles, posting.
+// The parts of a window that rest on its other calls alone: its identity
+// (the core it stands for, its id, parent and children), dialog items by id,
+// numbers in their texts, moves and mapped rectangles, posting.
 
 namespace platform::toolkit {
+
+namespace detail {
+
+WindowIdentity::WindowIdentity() = default;
+WindowIdentity::~WindowIdentity() = default;
+
+Window* WindowIdentity::Object() const {
+    if (attached) return attached;
+    if (dialog) return dialog;
+    return defaultObject.get();
+}
+
+}  // namespace detail
+
+// --- identity
+
+Window::~Window() { DetachCore(); }
+
+void Window::AttachCore(std::shared_ptr<detail::WindowCore> core, bool asMember) {
+    DetachCore();
+    core_ = std::move(core);
+    if (!core_) return;
+    detail::WindowIdentity& identity = detail::IdentityOf(*core_);
+    if (asMember && identity.type != detail::CoreType::Dialog) identity.attached = this;
+}
+
+void Window::DetachCore() {
+    if (core_ && detail::IdentityOf(*core_).attached == this)
+        detail::IdentityOf(*core_).attached = nullptr;
+    core_.reset();
+}
+
+int Window::GetDlgCtrlID() const { return core_ ? detail::IdentityOf(*core_).id : 0; }
+
+Window* Window::GetParent() const {
+    if (!IsWindow()) return nullptr;
+    detail::WindowCore* parent = detail::IdentityOf(*core_).parent;
+    return parent ? detail::IdentityOf(*parent).Object() : nullptr;
+}
+
+Window* Window::GetDlgItem(int id) const {
+    if (!IsWindow()) return nullptr;
+    for (const auto& child : detail::IdentityOf(*core_).children) {
+        const detail::WindowIdentity& identity = detail::IdentityOf(*child);
+        Window* object = identity.Object();
+        if (identity.id == id && object && object->IsWindow()) return object;
+    }
+    return nullptr;
+}
 
 namespace {
 

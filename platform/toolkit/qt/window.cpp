@@ -52,33 +52,7 @@ bool WindowHandle::PostMessage(unsigned message, WParam wParam, LParam lParam) c
 
 // --- Window: identity
 
-Window::~Window() { DetachCore(); }
-
-void Window::AttachCore(std::shared_ptr<detail::WindowCore> core, bool asMember) {
-    DetachCore();
-    core_ = std::move(core);
-    if (asMember && core_ && core_->type != detail::CoreType::Dialog) core_->attached = this;
-}
-
-void Window::DetachCore() {
-    if (core_ && core_->attached == this) core_->attached = nullptr;
-    core_.reset();
-}
-
 bool Window::IsWindow() const { return WidgetOf(core_) != nullptr; }
-int Window::GetDlgCtrlID() const { return core_ ? core_->id : 0; }
-
-Window* Window::GetParent() const {
-    if (!IsWindow() || !core_->parent) return nullptr;
-    return core_->parent->Object();
-}
-
-Window* Window::GetDlgItem(int id) const {
-    if (!IsWindow()) return nullptr;
-    for (const auto& child : core_->children)
-        if (child->id == id && child->Alive()) return child->Object();
-    return nullptr;
-}
 
 // --- text
 

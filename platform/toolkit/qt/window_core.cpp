@@ -58,11 +58,7 @@ private:
 
 WindowCore::~WindowCore() = default;
 
-Window* WindowCore::Object() const {
-    if (attached) return attached;
-    if (dialog) return dialog;
-    return defaultObject.get();
-}
+WindowIdentity& IdentityOf(WindowCore& core) { return core; }
 
 WindowCore* WindowCore::OwningDialog() {
     for (WindowCore* c = this; c; c = c->parent)

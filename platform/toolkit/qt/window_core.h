@@ -18,9 +18,9 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/toolkit/context_menu.h"
 #include "platform/toolkit/dialog_template.h"
 #include "platform/toolkit/messages.h"
+#include "platform/toolkit/window_identity.h"
 
 class QWidget;
 
@@ -31,31 +31,16 @@ class Window;
 
 namespace platform::toolkit::detail {
 
-enum class CoreType { Dialog, Control, StatusBar };
-
-struct WindowCore {
+struct WindowCore : WindowIdentity {
     // Any thread, under mutex: where posted messages go; null once gone.
     std::mutex mutex;
     QObject* receiver = nullptr;
 
     // Window thread.
     QWidget* widget = nullptr;  // null once gone
-    CoreType type = CoreType::Control;
-    ControlKind kind = ControlKind::StaticText;
-    int id = 0;
-    std::uint32_t style = 0;
-    Dialog* dialog = nullptr;    // CoreType::Dialog: its object
-    Window* attached = nullptr;  // a member attached by DDX_Control
-    std::unique_ptr<Window> defaultObject;
-    WindowCore* parent = nullptr;
-    std::vector<std::shared_ptr<WindowCore>> children;  // in creation order
-    MenuExtras menuExtras;  // the program's entries in its right-click menu
 
     ~WindowCore();
     bool Alive() const { return widget != nullptr; }
-    // The object that stands for this window: attached member, dialog or
-    // default object.
-    Window* Object() const;
     // The nearest dialog at or above this core.
     WindowCore* OwningDialog();
 };

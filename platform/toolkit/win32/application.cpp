@@ -7,6 +7,7 @@
 #include "platform/toolkit/application.h"
 #include "platform/toolkit/backend.h"
 #include "platform/toolkit/win32/message_loop.h"
+#include "platform/toolkit/win32/quit_requests.h"
 #include "platform/toolkit/window.h"
 
 namespace platform::toolkit {
@@ -114,8 +115,10 @@ ToolkitSession::~ToolkitSession() {
 int Application::Run(int argc, char** argv) {
     ToolkitSession session(argc, argv);
     detail::PublishAppTitle(appName_.empty() ? detail::ExecutableName() : appName_);
+    win32::InstallQuitRequests();
     if (InitInstance())
         win32::RunMessageLoop([this] { return !mainWindow_ || !mainWindow_->IsWindow(); });
+    win32::RemoveQuitRequests();
     return ExitInstance();
 }
 

@@ -28,7 +28,11 @@ int ComboBox::InsertString(int index, const std::string& text) {
     const std::wstring wide = platform::win32::wideFromCp936(text);
     const LRESULT at = Send(combo, CB_INSERTSTRING, static_cast<WPARAM>(index),
                             reinterpret_cast<LPARAM>(wide.c_str()));
-    return at < 0 ? CB_ERR : static_cast<int>(at);
+    if (at < 0) return CB_ERR;
+    auto& tips = core_->itemTips;
+    tips.resize(static_cast<std::size_t>(count));
+    tips.insert(tips.begin() + static_cast<std::ptrdiff_t>(at), std::wstring());
+    return static_cast<int>(at);
 }
 
 int ComboBox::DeleteString(int index) {
@@ -38,6 +42,9 @@ int ComboBox::DeleteString(int index) {
     // system's list does on its own.
     const int selected = GetCurSel();
     const LRESULT left = Send(combo, CB_DELETESTRING, static_cast<WPARAM>(index));
+    auto& tips = core_->itemTips;
+    if (static_cast<std::size_t>(index) < tips.size())
+        tips.erase(tips.begin() + static_cast<std::ptrdiff_t>(index));
     if (selected == index)
         SetCurSel(-1);
     else if (selected > index)
@@ -46,7 +53,10 @@ int ComboBox::DeleteString(int index) {
 }
 
 void ComboBox::ResetContent() {
-    if (HWND combo = ComboOf(core_)) Send(combo, CB_RESETCONTENT);
+    if (HWND combo = ComboOf(core_)) {
+        Send(combo, CB_RESETCONTENT);
+        core_->itemTips.clear();
+    }
 }
 
 int ComboBox::GetCount() const {
@@ -79,6 +89,21 @@ std::string ComboBox::GetLBText(int index) const {
                              reinterpret_cast<LPARAM>(text.data()));
     text.resize(got < 0 ? 0 : static_cast<std::size_t>(got));
     return platform::win32::cp936FromWide(text);
+}
+
+void ComboBox::SetItemTip(int index, const std::string& text) {
+    HWND combo = ComboOf(core_);
+    if (!combo || index < 0 || index >= GetCount()) return;
+    auto& tips = core_->itemTips;
+    tips.resize(static_cast<std::size_t>(GetCount()));
+    tips[static_cast<std::size_t>(index)] = platform::win32::wideFromCp936(text);
+    if (!text.empty()) detail::ShowItemTips(*core_);
+}
+
+std::string ComboBox::GetItemTip(int index) const {
+    HWND combo = ComboOf(core_);
+    if (!combo || index < 0 || static_cast<std::size_t>(index) >= core_->itemTips.size()) return {};
+    return platform::win32::cp936FromWide(core_->itemTips[static_cast<std::size_t>(index)]);
 }
 
 }  // namespace platform::toolkit

@@ -10,8 +10,10 @@
 #include "platform/toolkit/dialog.h"
 #include "platform/toolkit/edit.h"
 #include "platform/toolkit/static_icon.h"
+#include "platform/toolkit/win32/custom_controls.h"
 #include "platform/toolkit/win32/icon_image.h"
 #include "platform/toolkit/win32/message_loop.h"
+#include "platform/toolkit/win32/quit_requests.h"
 #include "platform/toolkit/win32/system_template.h"
 #include "platform/toolkit/window_thread.h"
 
@@ -27,8 +29,8 @@ struct Dialog::Modal {
 
 namespace {
 
-std::unique_ptr<Window> DefaultObjectFor(const ControlTemplate& control) {
-    switch (control.kind) {
+std::unique_ptr<Window> DefaultObjectFor(ControlKind kind) {
+    switch (kind) {
         case ControlKind::PushButton:
         case ControlKind::AutoCheckBox:
             return std::make_unique<Button>();
@@ -84,12 +86,16 @@ struct DialogAccess {
         for (const ControlTemplate& control : dialog.template_.controls) {
             if (!child) return false;
             auto core = std::make_shared<detail::WindowCore>();
-            core->kind = control.kind;
+            const detail::CustomControlClass* custom =
+                control.kind == ControlKind::Custom ? detail::FindCustomControl(control.className)
+                                                    : nullptr;
+            core->kind = custom ? custom->actsAs : control.kind;
             core->id = control.id;
             core->style = control.style;
             core->parent = dialog.core_.get();
             detail::BindWindow(*core, child);
-            core->defaultObject = DefaultObjectFor(control);
+            core->defaultObject = (custom && custom->makeObject) ? custom->makeObject()
+                                                                 : DefaultObjectFor(core->kind);
             core->defaultObject->AttachCore(core, false);
             dialog.core_->children.push_back(std::move(core));
             child = ::GetWindow(child, GW_HWNDNEXT);
@@ -131,18 +137,27 @@ struct DialogAccess {
         detail::WindowCore* core = detail::CoreOf(hwnd);
         if (message == sys::WM_PAINT && core && core->hwnd == hwnd && core->dialog)
             return Paint(hwnd, *core);
-        if (!core || core->hwnd != hwnd || !RoutedToToolkit(message)) return FALSE;
+        if (!core || core->hwnd != hwnd) return FALSE;
+        if (message == WM_QUERYENDSESSION || message == WM_ENDSESSION) {
+            if (!IsMainWindow(*core->dialog)) return FALSE;
+            ::SetWindowLongPtrW(hwnd, DWLP_MSGRESULT, win32::AnswerSessionEnd(message, wParam));
+            return TRUE;
+        }
+        if (!RoutedToToolkit(message)) return FALSE;
         const LResult result = detail::Dispatch(*core, message, wParam, lParam);
         ::SetWindowLongPtrW(hwnd, DWLP_MSGRESULT, result);
         // The dialog's own size and device messages go on to the system too.
         return (message == sys::WM_SIZE || message == sys::WM_DEVICECHANGE) ? FALSE : TRUE;
     }
 
+    static bool IsMainWindow(const Dialog& dialog) {
+        return Application::Current() && Application::Current()->GetMainWindow() == &dialog;
+    }
+
     static void Destroy(Dialog& dialog) {
         auto core = dialog.core_;  // keeps the core while its handlers run
         if (!core || !core->Alive()) return;
-        const bool isMain =
-            Application::Current() && Application::Current()->GetMainWindow() == &dialog;
+        const bool isMain = IsMainWindow(dialog);
         if (isMain) SetWindowTeardown(true);
         SendDestroy(*core);
         if (!core->Alive()) return;

@@ -85,6 +85,7 @@ void Edit::GetSel(int& start, int& end) const {
 void Edit::ReplaceSel(const std::string& text, bool canUndo) {
     HWND edit = EditOf(core_);
     if (!edit) return;
+    core_->shownContent.reset();  // a receive display keeps its text itself from now on
     std::wstring wide = platform::win32::wideFromCp936(text);
     if (IsMultiLine()) wide = detail::WithLineBreaks(wide);
     ::SendMessageW(edit, EM_REPLACESEL, canUndo, reinterpret_cast<LPARAM>(wide.c_str()));

@@ -51,14 +51,18 @@ bool RunMessageLoop(const std::function<bool()>& done) {
             return false;
         }
         if (got < 0) return false;
-        if (detail::Guarded<bool>([&] { return PreTranslate(msg); }, false)) continue;
-        HWND root = msg.hwnd ? ::GetAncestor(msg.hwnd, GA_ROOT) : nullptr;
-        detail::WindowCore* dialog = root ? detail::CoreOf(root) : nullptr;
-        if (dialog && ::IsDialogMessageW(root, &msg)) continue;
-        ::TranslateMessage(&msg);
-        ::DispatchMessageW(&msg);
+        ServeMessage(msg);
     }
     return true;
+}
+
+void ServeMessage(MSG& msg) {
+    if (detail::Guarded<bool>([&] { return PreTranslate(msg); }, false)) return;
+    HWND root = msg.hwnd ? ::GetAncestor(msg.hwnd, GA_ROOT) : nullptr;
+    detail::WindowCore* dialog = root ? detail::CoreOf(root) : nullptr;
+    if (dialog && ::IsDialogMessageW(root, &msg)) return;
+    ::TranslateMessage(&msg);
+    ::DispatchMessageW(&msg);
 }
 
 }  // namespace platform::toolkit::win32

@@ -7,10 +7,16 @@
 
 #include <functional>
 
+#include "platform/toolkit/win32/windows_toolkit.h"
+
 namespace platform::toolkit::win32 {
 
 // Serves messages until done() is true (asked after each message); false
 // when the loop ended on WM_QUIT, which is posted again for an outer loop.
 bool RunMessageLoop(const std::function<bool()>& done);
+
+// Serves one message taken from the queue as the loop does. (The test
+// driver serves the queue with it, so keys it posts take the loop's path.)
+void ServeMessage(MSG& msg);
 
 }  // namespace platform::toolkit::win32

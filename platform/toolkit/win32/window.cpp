@@ -42,33 +42,7 @@ bool WindowHandle::PostMessage(unsigned message, WParam wParam, LParam lParam) c
 
 // --- Window: identity
 
-Window::~Window() { DetachCore(); }
-
-void Window::AttachCore(std::shared_ptr<detail::WindowCore> core, bool asMember) {
-    DetachCore();
-    core_ = std::move(core);
-    if (asMember && core_ && core_->type != detail::CoreType::Dialog) core_->attached = this;
-}
-
-void Window::DetachCore() {
-    if (core_ && core_->attached == this) core_->attached = nullptr;
-    core_.reset();
-}
-
 bool Window::IsWindow() const { return HwndOf(core_) != nullptr; }
-int Window::GetDlgCtrlID() const { return core_ ? core_->id : 0; }
-
-Window* Window::GetParent() const {
-    if (!IsWindow() || !core_->parent) return nullptr;
-    return core_->parent->Object();
-}
-
-Window* Window::GetDlgItem(int id) const {
-    if (!IsWindow()) return nullptr;
-    for (const auto& child : core_->children)
-        if (child->id == id && child->Alive()) return child->Object();
-    return nullptr;
-}
 
 // --- text
 
@@ -87,6 +61,7 @@ void Window::SetWindowText(const std::string& text) {
     HWND hwnd = HwndOf(core_);
     // A drop-down list has no text of its own.
     if (!hwnd || core_->kind == ControlKind::DropDownList) return;
+    core_->shownContent.reset();  // a receive display keeps this text itself
     std::wstring wide = platform::win32::wideFromCp936(text);
     if (core_->kind == ControlKind::MultiLineEdit) wide = detail::WithLineBreaks(wide);
     ::SetWindowTextW(hwnd, wide.c_str());

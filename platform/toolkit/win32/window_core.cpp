@@ -11,11 +11,7 @@ namespace {
 constexpr const wchar_t* kCoreProperty = L"telvarindo.core";
 }  // namespace
 
-Window* WindowCore::Object() const {
-    if (attached) return attached;
-    if (dialog) return dialog;
-    return defaultObject.get();
-}
+WindowIdentity& IdentityOf(WindowCore& core) { return core; }
 
 WindowCore* CoreOf(HWND hwnd) {
     for (; hwnd; hwnd = ::GetParent(hwnd)) {

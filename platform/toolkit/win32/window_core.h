@@ -22,31 +22,20 @@
 #include <string>
 #include <vector>
 
-#include "platform/toolkit/context_menu.h"
 #include "platform/toolkit/icon.h"
+#include "platform/toolkit/window_identity.h"
 
 namespace platform::toolkit {
 class Dialog;
+class DisplayContent;
 class Window;
 }  // namespace platform::toolkit
 
 namespace platform::toolkit::detail {
 
-enum class CoreType { Dialog, Control, StatusBar };
-
-struct WindowCore {
+struct WindowCore : WindowIdentity {
     std::mutex mutex;
     HWND hwnd = nullptr;  // null once gone
-
-    CoreType type = CoreType::Control;
-    ControlKind kind = ControlKind::StaticText;
-    int id = 0;
-    std::uint32_t style = 0;
-    Dialog* dialog = nullptr;    // CoreType::Dialog: its object
-    Window* attached = nullptr;  // a member attached by DDX_Control
-    std::unique_ptr<Window> defaultObject;
-    WindowCore* parent = nullptr;
-    std::vector<std::shared_ptr<WindowCore>> children;  // in creation order
 
     // A status bar: each pane's latest text and its call's sequence number,
     // under `mutex`; set from any thread, shown by the window thread.
@@ -62,13 +51,17 @@ struct WindowCore {
     Icon icon;
     Icon bigIcon;
 
-    // The program's entries for the control's right-click menu.
-    MenuExtras menuExtras;
+    // A drop-down list: each entry's tip (kept beside the system's list,
+    // entry for entry), and the tooltip control that shows them.
+    std::vector<std::wstring> itemTips;
+    HWND tipWindow = nullptr;
+
+    // A receive display: the content it shows and how much of it the
+    // window holds (null when the display keeps its own text).
+    std::shared_ptr<const DisplayContent> shownContent;
+    std::int64_t shownSize = 0;
 
     bool Alive() const { return hwnd != nullptr; }
-    // The object that stands for this window: attached member, dialog or
-    // default object.
-    Window* Object() const;
 };
 
 // The core of a window the toolkit made, or of its nearest ancestor within
@@ -85,6 +78,10 @@ void MarkGone(WindowCore& core);
 // CR LF, or a lone CR or LF, as the CR LF that makes a new line of a
 // multi-line edit.
 std::wstring WithLineBreaks(const std::wstring& text);
+
+// A drop-down list's entry tips shown from now on: the selected entry's
+// over the closed box, the entry's under the mouse in the dropped list.
+void ShowItemTips(WindowCore& combo);
 
 LResult Dispatch(WindowCore& core, unsigned message, WParam wParam, LParam lParam);
 void ReportException(const char* what);

@@ -18,6 +18,7 @@
 #include "platform/toolkit/application.h"
 #include "platform/toolkit/button.h"
 #include "platform/toolkit/dialog.h"
+#include "platform/toolkit/message_box.h"
 #include "platform/toolkit/modal_seam.h"
 #include "platform/toolkit/window_thread.h"
 
@@ -274,6 +275,56 @@ TEST_F(WinDialogTest, RequestsAreServedDuringAModalRunAndReleasedByTheTeardown) 
     PumpUntil([&] { return std::chrono::steady_clock::now() > until; });  // what is queued
     EXPECT_FALSE(ran);
     SetWindowTeardown(false);
+}
+
+// The session's end while a real message box is open over the main window:
+// the box is cancelled, the main window closed and gone before the
+// WM_ENDSESSION returns, and the application's run ends.
+struct SessionEnd {
+    static SessionEnd* current;
+    TestDialog* main = nullptr;
+    int boxAnswer = 0;
+    LRESULT queryAnswer = 0;
+    bool mainGoneAtReturn = false;
+
+    static void CALLBACK OpenBox(HWND, UINT, UINT_PTR timer, DWORD) {
+        ::KillTimer(nullptr, timer);
+        ::SetTimer(nullptr, 0, 200, &EndSession);
+        current->boxAnswer = MessageBox("保存吗？", MB_OKCANCEL);
+    }
+    static void CALLBACK EndSession(HWND, UINT, UINT_PTR timer, DWORD) {
+        ::KillTimer(nullptr, timer);
+        HWND hwnd = current->main->Core()->hwnd;
+        current->queryAnswer = ::SendMessageW(hwnd, WM_QUERYENDSESSION, 0, 0);
+        ::SendMessageW(hwnd, WM_ENDSESSION, TRUE, 0);
+        current->mainGoneAtReturn = !current->main->IsWindow();
+    }
+};
+SessionEnd* SessionEnd::current = nullptr;
+
+class SessionEndApp : public Application {
+public:
+    SessionEnd seen;
+    TestDialog dialog;
+    bool InitInstance() override {
+        SessionEnd::current = &seen;
+        seen.main = &dialog;
+        dialog.onInit = [](TestDialog&) { ::SetTimer(nullptr, 0, 50, &SessionEnd::OpenBox); };
+        SetMainWnd(&dialog);
+        dialog.DoModal();
+        SetMainWnd(nullptr);
+        return false;
+    }
+};
+
+TEST(WinQuitRequests, TheSessionsEndCancelsTheBoxAndClosesTheMainWindowBeforeItReturns) {
+    modal_seam::EnableTestMode(false);
+    SessionEndApp app;
+    app.Run(0, nullptr);
+    EXPECT_EQ(app.seen.queryAnswer, TRUE);
+    EXPECT_EQ(app.seen.boxAnswer, IDCANCEL);
+    EXPECT_TRUE(app.seen.mainGoneAtReturn);
+    EXPECT_EQ(app.dialog.controlsAtDestroy, 1);  // its own teardown ran
 }
 
 }  // namespace

@@ -14,6 +14,10 @@
 //                   takes nothing more for 300 ms -> "ok BYTES"
 //   pull N          the device goes away: the master is closed and the
 //                   link removed -> "ok"
+//   guard           removes the prefix's COM links to the machine's own
+//                   serial ports (/dev/ttyS*; Wine's mount manager makes
+//                   them at a session's start), so that a program listing
+//                   every COM port can never open one -> "ok REMOVED"
 //   quit
 // Errors answer "error TEXT". The master is read only on recv, so a port
 // whose device is not read fills up and its writes block.
@@ -36,6 +40,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
@@ -133,6 +138,21 @@ std::string bind(int number) {
     return "ok " + slave;
 }
 
+std::string guard() {
+    namespace fs = std::filesystem;
+    int removed = 0;
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(dosDevices(), ignored)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("com", 0) != 0 || !entry.is_symlink(ignored)) continue;
+        const std::string target = fs::read_symlink(entry.path(), ignored).string();
+        if (target.rfind("/dev/ttyS", 0) != 0) continue;
+        if (::unlink(entry.path().c_str()) != 0) return "error unlink " + entry.path().string();
+        ++removed;
+    }
+    return "ok " + std::to_string(removed);
+}
+
 std::string send(int number, const std::string& hex) {
     auto found = g_terminals.find(number);
     if (found == g_terminals.end()) return "error no COM" + std::to_string(number);
@@ -215,6 +235,7 @@ std::string answer(const std::string& line) {
         return receive(number, count, ms);
     }
     if (command == "fill") return fill(number);
+    if (command == "guard") return guard();
     if (command == "pull") {
         if (g_terminals.count(number)) release(g_terminals[number]);
         g_terminals.erase(number);

@@ -147,4 +147,6 @@ bool PtyDevices::fill(int number) { return ask("fill " + std::to_string(number))
 
 bool PtyDevices::pull(int number) { return ask("pull " + std::to_string(number)) == "ok"; }
 
+bool PtyDevices::guardMachinePorts() { return ask("guard").rfind("ok ", 0) == 0; }
+
 }  // namespace testing_support

@@ -35,6 +35,10 @@ public:
     // The device goes away (an adapter pulled): the terminal's master is
     // closed and COMn's link removed.
     bool pull(int number);
+    // Removes the prefix's COM links to the machine's own serial ports, so
+    // that a program under test that opens whatever is listed cannot reach
+    // them; false when that could not be made sure.
+    bool guardMachinePorts();
 
     ~PtyDevices();
 

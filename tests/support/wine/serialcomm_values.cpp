@@ -14,7 +14,8 @@ std::wstring wide(const std::string& ascii) { return std::wstring(ascii.begin(),
 HKEY openKey() {
     HKEY key = nullptr;
     if (::RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, nullptr,
-                          REG_OPTION_VOLATILE, KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS)
+                          REG_OPTION_VOLATILE, KEY_SET_VALUE | KEY_QUERY_VALUE, nullptr, &key,
+                          nullptr) != ERROR_SUCCESS)
         return nullptr;
     return key;
 }
@@ -51,6 +52,26 @@ bool SerialCommValues::remove(const std::string& tag) {
     ::RegCloseKey(key);
     tags_.erase(std::remove(tags_.begin(), tags_.end(), tag), tags_.end());
     return deleted == ERROR_SUCCESS;
+}
+
+bool SerialCommValues::removeMachinePorts() {
+    HKEY key = openKey();
+    if (key == nullptr) return false;
+    const std::wstring ours = wide(valueName(""));
+    std::vector<std::wstring> others;
+    for (DWORD index = 0;; ++index) {
+        wchar_t name[256];
+        DWORD length = 256;
+        if (::RegEnumValueW(key, index, name, &length, nullptr, nullptr, nullptr, nullptr) !=
+            ERROR_SUCCESS)
+            break;
+        if (std::wstring(name, length).rfind(ours, 0) != 0) others.emplace_back(name, length);
+    }
+    bool all = true;
+    for (const std::wstring& name : others)
+        all = ::RegDeleteValueW(key, name.c_str()) == ERROR_SUCCESS && all;
+    ::RegCloseKey(key);
+    return all;
 }
 
 }  // namespace testing_support

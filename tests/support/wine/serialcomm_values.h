@@ -24,6 +24,10 @@ public:
     // A value of any type with raw bytes (REG_DWORD, REG_BINARY, ...).
     bool setRaw(const std::string& tag, unsigned long type, const std::vector<std::uint8_t>& bytes);
     bool remove(const std::string& tag);
+    // Removes the values that are no test's own: the ports Wine found on
+    // the machine and listed, so that a program under test that opens the
+    // first listed port gets one of the tests'.
+    static bool removeMachinePorts();
 
     static std::string valueName(const std::string& tag) { return "\\Device\\TelvarindoTest" + tag; }
 
