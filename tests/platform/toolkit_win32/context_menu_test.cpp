@@ -66,10 +66,21 @@ private:
 };
 
 std::vector<MenuEntry> Entries() {
-    MenuEntry dtr{kDtr, "DTR 有效(&D)", true};
-    MenuEntry brk{kBreak, "发送中断信号(&B)", false, false, "串口未打开"};
-    MenuEntry ten{kTen, "10 毫秒(&1)"};
-    MenuEntry sub{0, "复位脉冲设置(&U)"};
+    // Fields set by name: GCC 12 warns of every member a brace list leaves out.
+    MenuEntry dtr;
+    dtr.id = kDtr;
+    dtr.text = "DTR 有效(&D)";
+    dtr.checked = true;
+    MenuEntry brk;
+    brk.id = kBreak;
+    brk.text = "发送中断信号(&B)";
+    brk.enabled = false;
+    brk.tip = "串口未打开";
+    MenuEntry ten;
+    ten.id = kTen;
+    ten.text = "10 毫秒(&1)";
+    MenuEntry sub;
+    sub.text = "复位脉冲设置(&U)";
     sub.submenu = {ten};
     return {dtr, brk, MenuEntry::Separator(), sub};
 }
