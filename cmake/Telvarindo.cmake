@@ -10,6 +10,8 @@
 #   (with GBK, any file that includes <chrono> or <thread> fails to compile).
 #   Sources must not hold a character outside code page 936 (the euro sign
 #   included, which code page 936 puts at 0x80 and GB18030 elsewhere).
+# On Windows both give an executable the programs' application manifest
+# (see WindowsResources.cmake).
 
 set(TELVARINDO_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wconversion
     -Wno-sign-conversion -Wnon-virtual-dtor -Wold-style-cast)
@@ -25,13 +27,19 @@ elseif(NOT TELVARINDO_SANITIZE STREQUAL "")
   message(FATAL_ERROR "TELVARINDO_SANITIZE must be empty, address or thread")
 endif()
 
+include(${CMAKE_CURRENT_LIST_DIR}/WindowsResources.cmake)
+
+# The options are the C++ compiler's: windres, which compiles a Windows
+# program's resources, takes none of them.
 function(telvarindo_platform_target name)
-  target_compile_options(${name} PRIVATE ${TELVARINDO_WARNINGS})
+  target_compile_options(${name} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${TELVARINDO_WARNINGS}>")
+  telvarindo_windows_manifest(${name})
 endfunction()
 
 function(telvarindo_system_target name)
-  target_compile_options(${name} PRIVATE ${TELVARINDO_WARNINGS}
-                         -finput-charset=UTF-8 -fexec-charset=GB18030)
+  target_compile_options(${name} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${TELVARINDO_WARNINGS}>"
+                         "$<$<COMPILE_LANGUAGE:CXX>:-finput-charset=UTF-8;-fexec-charset=GB18030>")
+  telvarindo_windows_manifest(${name})
 endfunction()
 
 find_package(Threads REQUIRED)

@@ -11,8 +11,15 @@
 # port is opened.
 #   scripts/package.sh [build]   (build: only make the package; its path is
 #                                 printed on the last line)
+#   scripts/package.sh win64     the Windows packages instead, a zip and an
+#                                 installer, checked under Wine (see
+#                                 packaging/windows/package.sh)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+if [ "${1:-}" = win64 ]; then
+  "$root/scripts/setup-deps.sh" windows-package
+  exec "$root/packaging/windows/package.sh" "${@:2}"
+fi
 "$root/scripts/setup-deps.sh" packaging
 if [ "$(id -u)" -eq 0 ]; then as_root=(); else as_root=(sudo); fi
 build="$root/build/package"

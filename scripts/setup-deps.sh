@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the terminal needs to build, run and test.
 # Only what is missing is installed; as root directly, otherwise through sudo.
-#   scripts/setup-deps.sh [packaging|windows]
+#   scripts/setup-deps.sh [packaging|windows|windows-package]
 #   (packaging: also the package checkers; windows: also the cross compiler
-#   and Wine for the Windows build's tests)
+#   and Wine for the Windows build's tests; windows-package: those, and the
+#   installer maker with what its check under Wine needs)
 set -euo pipefail
 
 packages=(
@@ -22,11 +23,16 @@ if [ "${1:-}" = packaging ]; then
   # (devscripts for hardening-check).
   packages+=(dpkg-dev file desktop-file-utils appstream lintian devscripts)
 fi
-if [ "${1:-}" = windows ]; then
+if [ "${1:-}" = windows ] || [ "${1:-}" = windows-package ]; then
   # mingw-w64 with posix threads (std::thread), Debian 12's Wine 8 (64-bit
   # loader), GoogleTest's sources to build it for Windows, and a virtual X
   # server for the tests that make windows.
   packages+=(g++-mingw-w64-x86-64-posix wine wine64 googletest xvfb)
+fi
+if [ "${1:-}" = windows-package ]; then
+  # NSIS (makensis) for the installer; xwininfo to see the installed
+  # program's window come up in the check.
+  packages+=(nsis x11-utils)
 fi
 
 missing=()
