@@ -16,6 +16,12 @@
 set(TELVARINDO_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wconversion
     -Wno-sign-conversion -Wnon-virtual-dtor -Wold-style-cast)
 
+# The sanitizer builds only run the tests: their reports and the watchdog's
+# stacks need functions and lines (-g1), not the variables of a full -g,
+# which costs a seventh of their compile time.
+if(NOT TELVARINDO_SANITIZE STREQUAL "")
+  add_compile_options(-g1)
+endif()
 if(TELVARINDO_SANITIZE STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
                       -fno-sanitize-recover=undefined)
