@@ -271,6 +271,34 @@ TEST_F(WinDisplayTest, AFloodOfAppendsIsPaintedAtMostOnceAFrame) {
     EXPECT_EQ(VisibleStarts().back(), content->Size());
 }
 
+// The picture: the selection's band in the highlight colour, glyphs on the
+// lines there are, nothing below the last line. Read back from the screen.
+TEST_F(WinDisplayTest, PaintsTheLinesThereAreAndTheSelectionBand) {
+    display().SetWindowText("中文 abc\r\nxyz");
+    display().SetSelection(0, 4);
+    ::InvalidateRect(hwnd(), nullptr, FALSE);
+    ::UpdateWindow(hwnd());
+    const int w = CharWidth(L'中');
+    const int h = Control()->LineHeight();
+    const int left = Control()->LeftMargin();
+    const int top = Control()->TopMargin();
+    HDC dc = ::GetDC(hwnd());
+    // Pixels of colour in the rectangle [x0, x1) x [y0, y1).
+    const auto count = [&](int x0, int x1, int y0, int y1, COLORREF colour, bool equal) {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) n += (::GetPixel(dc, x, y) == colour) == equal ? 1 : 0;
+        return n;
+    };
+    const COLORREF window = ::GetSysColor(COLOR_WINDOW);
+    const COLORREF highlight = ::GetSysColor(COLOR_HIGHLIGHT);
+    EXPECT_GT(count(left, left + 2 * w, top, top + h, highlight, true), 2 * w * h / 2);
+    EXPECT_EQ(count(left + 2 * w + 2, left + 4 * w, top, top + h, highlight, true), 0);
+    EXPECT_GT(count(left, left + 3 * CharWidth(L'x'), top + h, top + 2 * h, window, false), 5);
+    EXPECT_EQ(count(left, left + 4 * w, top + 2 * h, top + 4 * h, window, false), 0);
+    ::ReleaseDC(hwnd(), dc);
+}
+
 TEST_F(WinDisplayTest, AMouseSelectionOfChineseTextFallsBetweenCharacters) {
     display().SetWindowText("中文字符测试 abc def");
     testing_driver::ProcessEvents();
