@@ -135,8 +135,9 @@ bool DisplayView::MoveByKey(Key key, bool shift, bool ctrl) {
             MoveCaret({ctrl ? 0 : CaretLineStart(), false}, shift);
             return true;
         case Key::End:
-            MoveCaret(ctrl ? Place{bytes_.Size(), false} : LineEnd(layout_.LineAt(CaretLineStart())),
-                      shift);
+            MoveCaret(
+                ctrl ? Place{bytes_.Size(), false} : LineEnd(layout_.LineAt(CaretLineStart())),
+                shift);
             return true;
         case Key::Up:
         case Key::Down:

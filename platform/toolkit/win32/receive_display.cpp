@@ -233,8 +233,8 @@ void RegisterReceiveDisplayClass() {
         // Registered before (by an earlier session of the process).
         WNDCLASSEXW known{};
         known.cbSize = sizeof known;
-        detail::g_displayClass = static_cast<ATOM>(
-            ::GetClassInfoExW(display.hInstance, name.c_str(), &known));
+        detail::g_displayClass =
+            static_cast<ATOM>(::GetClassInfoExW(display.hInstance, name.c_str(), &known));
     }
     detail::CustomControlClass displayClass;
     displayClass.actsAs = ControlKind::MultiLineEdit;

@@ -1,6 +1,8 @@
 // The receive display's keyboard, mouse, scroll bar, context menu and
 // clipboard on Windows: they move the caret and the selection, scroll, copy
 // and select all, and never change the text.
+#include "platform/toolkit/win32/receive_display_control.h"
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -9,7 +11,6 @@
 
 #include "platform/toolkit/context_menu.h"
 #include "platform/toolkit/win32/control_menu.h"
-#include "platform/toolkit/win32/receive_display_control.h"
 #include "platform/toolkit/win32/window_core.h"
 
 namespace platform::toolkit::detail {
@@ -25,15 +26,32 @@ bool Held(int key) { return (::GetKeyState(key) & 0x8000) != 0; }
 
 bool KeyOf(WPARAM key, DisplayView::Key& out) {
     switch (key) {
-        case sys::VK_LEFT: out = DisplayView::Key::Left; return true;
-        case sys::VK_RIGHT: out = DisplayView::Key::Right; return true;
-        case sys::VK_HOME: out = DisplayView::Key::Home; return true;
-        case sys::VK_END: out = DisplayView::Key::End; return true;
-        case sys::VK_UP: out = DisplayView::Key::Up; return true;
-        case sys::VK_DOWN: out = DisplayView::Key::Down; return true;
-        case sys::VK_PRIOR: out = DisplayView::Key::PageUp; return true;
-        case sys::VK_NEXT: out = DisplayView::Key::PageDown; return true;
-        default: return false;
+        case sys::VK_LEFT:
+            out = DisplayView::Key::Left;
+            return true;
+        case sys::VK_RIGHT:
+            out = DisplayView::Key::Right;
+            return true;
+        case sys::VK_HOME:
+            out = DisplayView::Key::Home;
+            return true;
+        case sys::VK_END:
+            out = DisplayView::Key::End;
+            return true;
+        case sys::VK_UP:
+            out = DisplayView::Key::Up;
+            return true;
+        case sys::VK_DOWN:
+            out = DisplayView::Key::Down;
+            return true;
+        case sys::VK_PRIOR:
+            out = DisplayView::Key::PageUp;
+            return true;
+        case sys::VK_NEXT:
+            out = DisplayView::Key::PageDown;
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -86,12 +104,24 @@ LRESULT ReceiveDisplayControl::OnChar(WPARAM code) {
 void ReceiveDisplayControl::OnScroll(int request) {
     const int page = view_.VisibleLines();
     switch (request) {
-        case SB_LINEUP: view_.ScrollLines(-1); break;
-        case SB_LINEDOWN: view_.ScrollLines(1); break;
-        case SB_PAGEUP: view_.ScrollLines(-page); break;
-        case SB_PAGEDOWN: view_.ScrollLines(page); break;
-        case SB_TOP: view_.ScrollToBar(0); break;
-        case SB_BOTTOM: view_.ScrollToBar(INT_MAX); break;
+        case SB_LINEUP:
+            view_.ScrollLines(-1);
+            break;
+        case SB_LINEDOWN:
+            view_.ScrollLines(1);
+            break;
+        case SB_PAGEUP:
+            view_.ScrollLines(-page);
+            break;
+        case SB_PAGEDOWN:
+            view_.ScrollLines(page);
+            break;
+        case SB_TOP:
+            view_.ScrollToBar(0);
+            break;
+        case SB_BOTTOM:
+            view_.ScrollToBar(INT_MAX);
+            break;
         case SB_THUMBTRACK:
         case SB_THUMBPOSITION: {
             SCROLLINFO info{};
@@ -102,8 +132,11 @@ void ReceiveDisplayControl::OnScroll(int request) {
             view_.ScrollToBar(info.nTrackPos);
             break;
         }
-        case SB_ENDSCROLL: tracking_ = false; break;
-        default: return;
+        case SB_ENDSCROLL:
+            tracking_ = false;
+            break;
+        default:
+            return;
     }
     AfterMove();
 }
@@ -115,8 +148,9 @@ void ReceiveDisplayControl::OnWheel(int delta) {
     const int notches = wheelRest_ / WHEEL_DELTA;
     if (notches == 0) return;
     wheelRest_ -= notches * WHEEL_DELTA;
-    const int lines = perNotch == WHEEL_PAGESCROLL ? view_.VisibleLines()
-                                                   : static_cast<int>(std::min<UINT>(perNotch, 100));
+    const int lines = perNotch == WHEEL_PAGESCROLL
+                          ? view_.VisibleLines()
+                          : static_cast<int>(std::min<UINT>(perNotch, 100));
     view_.ScrollLines(-notches * lines);
     AfterMove();
 }

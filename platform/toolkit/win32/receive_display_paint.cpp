@@ -1,11 +1,12 @@
 // The receive display's font, geometry, painting and paint pacing on
 // Windows.
+#include "platform/toolkit/win32/receive_display_control.h"
+
 #include <algorithm>
 #include <climits>
 #include <string>
 #include <vector>
 
-#include "platform/toolkit/win32/receive_display_control.h"
 
 namespace platform::toolkit::detail {
 
@@ -16,7 +17,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kFrame = std::chrono::milliseconds(16);
-constexpr int kPaintShare = 4;  // a frame is at least this many paints long
+constexpr int kPaintShare = 4;                  // a frame is at least this many paints long
 constexpr wchar_t kControlPicture = L'\u25A1';  // how control characters show
 
 wchar_t Shown(char32_t code) {

@@ -12,8 +12,8 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -116,7 +116,9 @@ protected:
         ASSERT_TRUE(dialog.Create());
         ASSERT_NE(Control(), nullptr);
     }
-    ReceiveDisplay& display() { return *dynamic_cast<ReceiveDisplay*>(dialog.GetDlgItem(kDisplay)); }
+    ReceiveDisplay& display() {
+        return *dynamic_cast<ReceiveDisplay*>(dialog.GetDlgItem(kDisplay));
+    }
     HWND hwnd() { return display().Core()->hwnd; }
     ReceiveDisplayControl* Control() { return detail::DisplayOf(hwnd()); }
     SCROLLINFO Bar() {
@@ -129,7 +131,8 @@ protected:
     // The width of a character in the control's font, in pixels.
     int CharWidth(wchar_t c) {
         HDC dc = ::GetDC(hwnd());
-        HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(hwnd(), WM_GETFONT, 0, 0)));
+        HGDIOBJ old =
+            ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(hwnd(), WM_GETFONT, 0, 0)));
         SIZE size{};
         ::GetTextExtentPoint32W(dc, &c, 1, &size);
         ::SelectObject(dc, old);
@@ -138,7 +141,8 @@ protected:
     }
     // A client point at `x` pixels into the text of row `row`.
     LPARAM At(int row, int x) {
-        const int y = Control()->TopMargin() + row * Control()->LineHeight() + Control()->LineHeight() / 2;
+        const int y =
+            Control()->TopMargin() + row * Control()->LineHeight() + Control()->LineHeight() / 2;
         return MAKELPARAM(Control()->LeftMargin() + x, y);
     }
     void Mouse(UINT message, WPARAM keys, LPARAM at) {
@@ -458,7 +462,8 @@ TEST_F(WinDisplayTest, TheContextMenuHasCopyAndSelectAllAboveTheProgramsEntries)
         ::SetTimer(nullptr, 0, 50, DriveMenu);
         ::SendMessageW(hwnd(), WM_RBUTTONUP, 0, At(0, 2));
         g_menu = nullptr;
-        EXPECT_EQ(seen.texts, (std::vector<std::wstring>{L"复制(&C)", L"全选(&A)", L"", L"查找(&F)..."}));
+        EXPECT_EQ(seen.texts,
+                  (std::vector<std::wstring>{L"复制(&C)", L"全选(&A)", L"", L"查找(&F)..."}));
         EXPECT_EQ(seen.grayed, c.grayed);
         EXPECT_EQ(Selection(), c.selection);
         EXPECT_EQ(dialog.commands, c.commands);
@@ -507,10 +512,12 @@ TEST_F(WinDisplayTest, AContentOf100MBShowsItsLastPageAtOnceAndScrollsToTheTop) 
     {
         std::string block(4096, '\0');
         const auto t = Clock::now();
-        for (TextPos at = 0; at + 4096 <= content->size; at += 4096) content->Read(at, block.data(), 4096);
-        std::printf("[ figures  ] reading the 100 MB content alone: %lld ms\n",
-                    static_cast<long long>(
-                        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count()));
+        for (TextPos at = 0; at + 4096 <= content->size; at += 4096)
+            content->Read(at, block.data(), 4096);
+        std::printf(
+            "[ figures  ] reading the 100 MB content alone: %lld ms\n",
+            static_cast<long long>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count()));
     }
 
     // What an append and a paint cost at this size (printed, not asserted).
@@ -525,11 +532,13 @@ TEST_F(WinDisplayTest, AContentOf100MBShowsItsLastPageAtOnceAndScrollsToTheTop) 
     }
     ::InvalidateRect(hwnd(), nullptr, FALSE);
     ::UpdateWindow(hwnd());
-    std::printf("[ figures  ] 100 MB: shown in %lld ms; an append of 4 KiB %lld us; a paint %lld us\n",
-                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(shown).count()),
-                static_cast<long long>(
-                    std::chrono::duration_cast<std::chrono::microseconds>(appendTime).count() / appends),
-                static_cast<long long>(Control()->LastPaint().count()));
+    std::printf(
+        "[ figures  ] 100 MB: shown in %lld ms; an append of 4 KiB %lld us; a paint %lld us\n",
+        static_cast<long long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(shown).count()),
+        static_cast<long long>(
+            std::chrono::duration_cast<std::chrono::microseconds>(appendTime).count() / appends),
+        static_cast<long long>(Control()->LastPaint().count()));
     EXPECT_EQ(VisibleStarts().back(), content->size - content->size % SyntheticContent::kLine);
 }
 
@@ -551,7 +560,8 @@ TEST_F(WinDisplayTest, TheHexViewWrapsAtBlanksIntoLinesOfWholeBytes) {
     ::GetClientRect(hwnd(), &client);
     const int room = client.right - 2 * Control()->LeftMargin();
     int width = 0;
-    for (TextPos i = 0; i + 1 < perLine; ++i) width += CharWidth(static_cast<wchar_t>(content->bytes[i]));
+    for (TextPos i = 0; i + 1 < perLine; ++i)
+        width += CharWidth(static_cast<wchar_t>(content->bytes[i]));
     EXPECT_LE(width, room);
     width += CharWidth(L' ') + CharWidth(static_cast<wchar_t>(content->bytes[perLine])) +
              CharWidth(static_cast<wchar_t>(content->bytes[perLine + 1]));
