@@ -46,9 +46,9 @@
 #include <vector>
 
 #include "platform/toolkit/qt/frame_pacer.h"
-#include "platform/toolkit/qt/receive_display_bytes.h"
+#include "platform/toolkit/display/receive_display_bytes.h"
 #include "platform/toolkit/qt/receive_display_glyphs.h"
-#include "platform/toolkit/qt/receive_display_layout.h"
+#include "platform/toolkit/display/receive_display_layout.h"
 #include "platform/toolkit/qt/text_control.h"
 #include "platform/toolkit/qt/window_core.h"
 

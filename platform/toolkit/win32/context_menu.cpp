@@ -1,10 +1,12 @@
 #include "platform/toolkit/win32/window_core.h"
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "platform/codepage/codepage.h"
+#include "platform/toolkit/win32/control_menu.h"
 
 // A combo box or a button gets a menu of the program's entries alone. The
 // control is subclassed: the right button (the system's WM_CONTEXTMENU),
@@ -106,11 +108,23 @@ void SendCommand(const std::weak_ptr<detail::WindowCore>& control, UINT id) {
     detail::Dispatch(*core->parent, sys::WM_COMMAND, MakeWParam(id, 0), 0);
 }
 
-void ShowMenu(const std::shared_ptr<detail::WindowCore>& core, POINT at) {
-    if (g_open || !core->menuExtras) return;
-    const std::vector<MenuEntry> entries = detail::Guarded<std::vector<MenuEntry>>(
-        [&] { return core->menuExtras(); }, std::vector<MenuEntry>{});
-    if (entries.empty()) return;
+// The menu's entries: the control's own, then the program's after a
+// separator.
+std::vector<MenuEntry> EntriesOf(detail::WindowCore& core, const std::vector<MenuEntry>& own) {
+    std::vector<MenuEntry> entries = own;
+    if (!core.menuExtras) return entries;
+    std::vector<MenuEntry> extras = detail::Guarded<std::vector<MenuEntry>>(
+        [&] { return core.menuExtras(); }, std::vector<MenuEntry>{});
+    if (!extras.empty() && !entries.empty()) entries.push_back(MenuEntry::Separator());
+    entries.insert(entries.end(), extras.begin(), extras.end());
+    return entries;
+}
+
+UINT ShowMenu(const std::shared_ptr<detail::WindowCore>& core, POINT at,
+              const std::vector<MenuEntry>& own) {
+    if (g_open) return 0;
+    const std::vector<MenuEntry> entries = EntriesOf(*core, own);
+    if (entries.empty()) return 0;
     HWND owner = core->hwnd;
     OpenMenu open;
     HMENU menu = MakeMenu(entries, open);
@@ -122,7 +136,23 @@ void ShowMenu(const std::shared_ptr<detail::WindowCore>& core, POINT at) {
     g_open = nullptr;
     if (open.tooltip) ::DestroyWindow(open.tooltip);
     ::DestroyMenu(menu);
-    if (chosen != 0) SendCommand(core, chosen);
+    if (chosen == 0) return 0;
+    const bool ownEntry = std::any_of(own.begin(), own.end(), [&](const MenuEntry& entry) {
+        return static_cast<UINT>(entry.id) == chosen;
+    });
+    if (ownEntry) return core->Alive() ? chosen : 0;
+    SendCommand(core, chosen);
+    return 0;
+}
+
+// The core of a control, shared: its owners keep it, and a shared copy keeps
+// it through the menu.
+std::shared_ptr<detail::WindowCore> SharedCoreOf(HWND hwnd) {
+    detail::WindowCore* raw = detail::CoreOf(hwnd);
+    if (!raw || raw->hwnd != hwnd || !raw->parent) return nullptr;
+    for (const auto& child : raw->parent->children)
+        if (child.get() == raw) return child;
+    return nullptr;
 }
 
 bool IsMenuKey(WPARAM key) {
@@ -138,13 +168,7 @@ LRESULT CALLBACK ControlMenuProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
     case sys::WM_SYSKEYDOWN: {
         const bool byKey = message != WM_CONTEXTMENU;
         if (byKey && !IsMenuKey(wParam)) break;
-        detail::WindowCore* raw = detail::CoreOf(hwnd);
-        if (!raw || raw->hwnd != hwnd) break;
-        // The core's owners keep it; a shared copy keeps it through the menu.
-        std::shared_ptr<detail::WindowCore> core;
-        if (raw->parent)
-            for (const auto& child : raw->parent->children)
-                if (child.get() == raw) core = child;
+        const std::shared_ptr<detail::WindowCore> core = SharedCoreOf(hwnd);
         if (!core) break;
         POINT at{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
         if (byKey || lParam == static_cast<LPARAM>(-1)) {
@@ -153,7 +177,7 @@ LRESULT CALLBACK ControlMenuProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
             ::GetWindowRect(hwnd, &rect);
             at = {rect.left, rect.bottom};
         }
-        ShowMenu(core, at);
+        ShowMenu(core, at, {});
         return 0;
     }
     case sys::WM_KEYUP:
@@ -190,3 +214,14 @@ void SetContextMenuExtras(Window& control, MenuExtras extras) {
 }
 
 }  // namespace platform::toolkit
+
+namespace platform::toolkit::detail {
+
+UINT TrackControlMenu(HWND control, POINT at, const std::vector<MenuEntry>& own) {
+    const std::shared_ptr<WindowCore> core = SharedCoreOf(control);
+    return core ? ShowMenu(core, at, own) : 0;
+}
+
+void OnControlMenuSelect(WPARAM wParam, LPARAM lParam) { OnMenuSelect(wParam, lParam); }
+
+}  // namespace platform::toolkit::detail

@@ -1,8 +1,11 @@
 #include "platform/toolkit/win32/window_core.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "platform/toolkit/edit.h"
+#include "platform/toolkit/win32/receive_display_control.h"
 
 namespace platform::toolkit {
 
@@ -21,6 +24,16 @@ std::wstring TextOf(HWND edit) {
     text.resize(static_cast<std::size_t>(
         ::GetWindowTextW(edit, text.data(), static_cast<int>(text.size()))));
     return text;
+}
+
+// The receive display answers in bytes itself (a text of gigabytes is never
+// made UTF-16 whole); nullptr for any other control.
+detail::ReceiveDisplayControl* DisplayOf(const std::shared_ptr<detail::WindowCore>& core) {
+    return core ? detail::DisplayOf(core->hwnd) : nullptr;
+}
+
+int ClampToInt(std::int64_t value) {
+    return static_cast<int>(std::min<std::int64_t>(value, 0x7FFFFFFF));
 }
 
 // The system's positions count UTF-16 units, ours code page 936 bytes.
@@ -55,6 +68,7 @@ int Edit::GetLimitText() const {
 }
 
 void Edit::SetSel(int start, int end, bool noScroll) {
+    if (auto* display = DisplayOf(core_)) return display->Select(start, end, noScroll);
     HWND edit = EditOf(core_);
     if (!edit) return;
     if (start < 0) {
@@ -73,6 +87,13 @@ void Edit::SetSel(int start, int end, bool noScroll) {
 
 void Edit::GetSel(int& start, int& end) const {
     start = end = 0;
+    if (auto* display = DisplayOf(core_)) {
+        std::int64_t from = 0, to = 0;
+        display->Selection(from, to);
+        start = ClampToInt(from);
+        end = ClampToInt(to);
+        return;
+    }
     HWND edit = EditOf(core_);
     if (!edit) return;
     DWORD from = 0, to = 0;
@@ -83,19 +104,21 @@ void Edit::GetSel(int& start, int& end) const {
 }
 
 void Edit::ReplaceSel(const std::string& text, bool canUndo) {
+    if (auto* display = DisplayOf(core_)) return display->ReplaceSel(text);
     HWND edit = EditOf(core_);
     if (!edit) return;
-    core_->shownContent.reset();  // a receive display keeps its text itself from now on
     std::wstring wide = platform::win32::wideFromCp936(text);
     if (IsMultiLine()) wide = detail::WithLineBreaks(wide);
     ::SendMessageW(edit, EM_REPLACESEL, canUndo, reinterpret_cast<LPARAM>(wide.c_str()));
 }
 
 void Edit::ScrollCaret() {
+    if (auto* display = DisplayOf(core_)) return display->ScrollCaret();
     if (HWND edit = EditOf(core_)) ::SendMessageW(edit, EM_SCROLLCARET, 0, 0);
 }
 
 int Edit::GetLineCount() const {
+    if (auto* display = DisplayOf(core_)) return ClampToInt(display->LineCount());
     HWND edit = EditOf(core_);
     return edit ? static_cast<int>(::SendMessageW(edit, EM_GETLINECOUNT, 0, 0)) : 0;
 }

@@ -1,8 +1,11 @@
 #include "platform/toolkit/win32/window_core.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "platform/toolkit/dialog.h"
+#include "platform/toolkit/win32/receive_display_control.h"
 #include "platform/toolkit/window.h"
 
 namespace platform::toolkit {
@@ -49,19 +52,25 @@ bool Window::IsWindow() const { return HwndOf(core_) != nullptr; }
 std::string Window::GetWindowText() const {
     HWND hwnd = HwndOf(core_);
     if (!hwnd) return {};
+    if (auto* display = detail::DisplayOf(hwnd)) return display->Text();
     std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(hwnd)) + 1, L'\0');
     text.resize(static_cast<std::size_t>(
         ::GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()))));
     return platform::win32::cp936FromWide(text);
 }
 
-int Window::GetWindowTextLength() const { return static_cast<int>(GetWindowText().size()); }
+int Window::GetWindowTextLength() const {
+    if (auto* display = detail::DisplayOf(HwndOf(core_)))
+        return static_cast<int>(std::min<std::int64_t>(display->Length(), 0x7FFFFFFF));
+    return static_cast<int>(GetWindowText().size());
+}
 
 void Window::SetWindowText(const std::string& text) {
     HWND hwnd = HwndOf(core_);
     // A drop-down list has no text of its own.
     if (!hwnd || core_->kind == ControlKind::DropDownList) return;
-    core_->shownContent.reset();  // a receive display keeps this text itself
+    // The receive display keeps the bytes exactly as given.
+    if (auto* display = detail::DisplayOf(hwnd)) return display->SetText(text);
     std::wstring wide = platform::win32::wideFromCp936(text);
     if (core_->kind == ControlKind::MultiLineEdit) wide = detail::WithLineBreaks(wide);
     ::SetWindowTextW(hwnd, wide.c_str());

@@ -27,7 +27,6 @@
 
 namespace platform::toolkit {
 class Dialog;
-class DisplayContent;
 class Window;
 }  // namespace platform::toolkit
 
@@ -55,11 +54,6 @@ struct WindowCore : WindowIdentity {
     // entry for entry), and the tooltip control that shows them.
     std::vector<std::wstring> itemTips;
     HWND tipWindow = nullptr;
-
-    // A receive display: the content it shows and how much of it the
-    // window holds (null when the display keeps its own text).
-    std::shared_ptr<const DisplayContent> shownContent;
-    std::int64_t shownSize = 0;
 
     bool Alive() const { return hwnd != nullptr; }
 };

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "platform/codepage/codepage.h"
-#include "platform/toolkit/qt/receive_display_anchors.h"
-#include "platform/toolkit/qt/receive_display_layout.h"
+#include "platform/toolkit/display/receive_display_anchors.h"
+#include "platform/toolkit/display/receive_display_layout.h"
 
 namespace {
 

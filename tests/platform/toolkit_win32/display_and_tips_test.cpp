@@ -1,10 +1,10 @@
 // The parts of the Windows backend the terminal window needs beyond the
 // system's plain controls: a drop-down list's entry tips (kept with their
 // entries, shown for the selected entry over the closed box and for the
-// entry under the mouse in the dropped list), the receive display's
-// stand-in (the system's read-only edit showing a content the program
-// keeps), the dialog font's base units and the captions' room. Run under
-// Wine with a display.
+// entry under the mouse in the dropped list), the receive display made
+// from a template beside them (its own tests: receive_display_test.cpp),
+// the dialog font's base units and the captions' room. Run under Wine with
+// a display.
 #include "platform/toolkit/win32/window_core.h"
 
 #include <gtest/gtest.h>
@@ -52,16 +52,6 @@ DialogTemplate PartsTemplate() {
                   control(ControlKind::AutoCheckBox, kNarrow, "自动换行", 95, 30, 10)};
     return t;
 }
-
-// Content that grows at its end, as the terminal's store does.
-class GrowingContent : public DisplayContent {
-public:
-    std::string bytes;
-    TextPos Size() const override { return static_cast<TextPos>(bytes.size()); }
-    void Read(TextPos pos, char* out, std::size_t n) const override {
-        bytes.copy(out, n, static_cast<std::size_t>(pos));
-    }
-};
 
 class WinPartsTest : public ::testing::Test {
 protected:
@@ -124,46 +114,6 @@ TEST_F(WinPartsTest, EntryTipsStayWithTheirEntriesAndShowForTheSelectedAndTheHov
 
     list().ResetContent();
     EXPECT_EQ(list().GetItemTip(0), "");
-}
-
-TEST_F(WinPartsTest, TheReceiveDisplayShowsTheContentItIsGivenReadOnly) {
-    auto* display = dynamic_cast<ReceiveDisplay*>(dialog.GetDlgItem(kDisplay));
-    ASSERT_NE(display, nullptr);
-    EXPECT_TRUE(display->IsMultiLine());
-    const auto style = static_cast<DWORD>(::GetWindowLongPtrW(hwnd(kDisplay), GWL_STYLE));
-    EXPECT_TRUE(style & win32::sys::ES_READONLY);
-    EXPECT_TRUE(style & ES_MULTILINE);
-
-    auto content = std::make_shared<GrowingContent>();
-    content->bytes = "中\nb";
-    display->ShowContent(content);
-    EXPECT_EQ(display->GetWindowText(), "中\r\nb");
-    // A CR LF whose halves come in two appends is one line break.
-    content->bytes += "\r";
-    display->ContentAppended();
-    content->bytes += "\nc";
-    display->ContentAppended();
-    EXPECT_EQ(display->GetWindowText(), "中\r\nb\r\nc");
-    EXPECT_EQ(display->GetLineCount(), 3);
-
-    // Lengths, ranges and selections are the content's bytes.
-    EXPECT_EQ(display->GetTextLength(), 7);
-    EXPECT_EQ(display->GetTextRange(2, 5), "\nb\r");
-    display->SetSelection(3, 4);
-    TextPos start = -1, end = -1;
-    display->GetSelection(start, end);
-    EXPECT_EQ(start, 3);
-    EXPECT_EQ(end, 4);
-    display->SetSelection(display->GetTextLength(), -1);
-    display->GetSelection(start, end);
-    EXPECT_EQ(start, 7);
-
-    // Text given to it is its own again.
-    display->SetWindowText("x");
-    content->bytes += "more";
-    display->ContentAppended();
-    EXPECT_EQ(display->GetWindowText(), "x");
-    EXPECT_EQ(display->GetTextLength(), 1);
 }
 
 TEST_F(WinPartsTest, TheDialogFontsUnitsAreThoseOfTheDialogManager) {

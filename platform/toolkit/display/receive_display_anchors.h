@@ -20,7 +20,7 @@
 
 #include <cstdint>
 
-#include "platform/toolkit/qt/receive_display_bytes.h"
+#include "platform/toolkit/display/receive_display_bytes.h"
 
 namespace platform::toolkit::detail {
 

@@ -1,10 +1,10 @@
-#include "platform/toolkit/qt/receive_display_layout.h"
+#include "platform/toolkit/display/receive_display_layout.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "platform/codepage/codepage.h"
-#include "platform/toolkit/qt/receive_display_anchors.h"
+#include "platform/toolkit/display/receive_display_anchors.h"
 
 namespace platform::toolkit::detail {
 

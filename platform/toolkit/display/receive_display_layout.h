@@ -57,7 +57,7 @@
 #include <functional>
 #include <vector>
 
-#include "platform/toolkit/qt/receive_display_bytes.h"
+#include "platform/toolkit/display/receive_display_bytes.h"
 
 namespace platform::toolkit::detail {
 

@@ -1,4 +1,4 @@
-#include "platform/toolkit/qt/receive_display_anchors.h"
+#include "platform/toolkit/display/receive_display_anchors.h"
 
 #include <algorithm>
 
