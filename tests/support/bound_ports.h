@@ -7,6 +7,10 @@
 // it before any thread that reads the environment starts. BoundPorts binds
 // pseudo-terminals as COMn there; the test holds their master side as the
 // device. Bindings are removed when BoundPorts goes.
+//
+// On Windows (bound_ports_win32.cpp) the ports are pty_device's terminals
+// linked as COMn in the Wine prefix and listed in its COM map, and the
+// roots keep the machine's own COM ports out of that map and those links.
 #pragma once
 
 #include <map>
@@ -31,7 +35,7 @@ private:
 
 class BoundPorts {
 public:
-    explicit BoundPorts(const PrivateDeviceRoots& roots) : roots_(roots) {}
+    explicit BoundPorts(const PrivateDeviceRoots& roots);
     ~BoundPorts();
     BoundPorts(const BoundPorts&) = delete;
     BoundPorts& operator=(const BoundPorts&) = delete;

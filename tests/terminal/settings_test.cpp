@@ -1,7 +1,6 @@
 // The settings file through the window: what a run leaves for the next one,
 // what a stored file sets at start-up, and a save that cannot be made.
-#include <sys/stat.h>
-
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -126,7 +125,9 @@ TEST_F(SettingsTest, AStoredFileSetsTheWindowByItsRules) {
 
 TEST_F(SettingsTest, ASaveThatFailsIsShownBeforeTheWindowGoesAndKeepsTheOldFile) {
     writeFile("[Options]\r\nHexShow=0\r\n");
-    ::chmod(kSettingsFileName, 0444);  // read-only: not replaced
+    namespace fs = std::filesystem;
+    fs::permissions(kSettingsFileName,  // read-only: not replaced
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     start();
     tk::modal_seam::EnableTestMode(false);
     std::string shownWhileClosing;

@@ -1,7 +1,5 @@
 #include "tests/terminal/terminal_fixture.h"
 
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -88,9 +86,9 @@ bool TerminalTest::floodUntilReceived(testing_support::PtyPair& device, const st
     std::atomic<bool> done{false}, stop{false};
     std::thread writer([&] {
         for (std::size_t at = 0; at < bytes.size() && !stop;) {
-            const ssize_t n = ::write(device.masterFd(), bytes.data() + at, bytes.size() - at);
+            const std::size_t n = device.writeSome(bytes.data() + at, bytes.size() - at);
             if (n > 0)
-                at += static_cast<std::size_t>(n);
+                at += n;
             else
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }

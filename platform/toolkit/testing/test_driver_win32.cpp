@@ -8,15 +8,16 @@
 // A click on a disabled control, or in a disabled window, does nothing, as
 // the system gives it to no one.
 //
-// Given here so far: clicks, focus, keys, typing, drop-down choices and
-// serving the queue. Hover tips, screenshots, real modal windows, menus,
-// the clipboard and paint records are not given on Windows yet; message
-// boxes and file dialogs are answered through the toolkit's test seam.
+// Given here: clicks, focus, keys, typing, drop-down choices and serving the
+// queue; steps for real modal windows (test_driver_modal_win32.cpp);
+// pictures and paint records (test_driver_picture_win32.cpp). Hover tips,
+// menus and the clipboard are not given on Windows yet.
 #include "platform/toolkit/win32/window_core.h"
 
 #include <chrono>
 
 #include "platform/toolkit/testing/test_driver.h"
+#include "platform/toolkit/testing/test_driver_win32.h"
 #include "platform/toolkit/win32/message_loop.h"
 
 namespace platform::toolkit::testing {
@@ -151,6 +152,15 @@ void ChooseComboItem(Window& dialog, int id, int index) {
     for (int i = 0; i < index; ++i) PressKey(sys::VK_DOWN);
 }
 
+// A message for a dialog of the system's (a message box served while it
+// stands) first goes to the dialog manager's keys, as that dialog's own
+// loop gives it; everything else as the toolkit's loop serves it.
+void ServeAsItsLoopWould(MSG& msg) {
+    HWND root = msg.hwnd ? ::GetAncestor(msg.hwnd, GA_ROOT) : nullptr;
+    if (root && IsSystemDialog(root) && ::IsDialogMessageW(root, &msg)) return;
+    win32::ServeMessage(msg);
+}
+
 void ProcessEvents() {
     MSG msg{};
     while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -158,7 +168,7 @@ void ProcessEvents() {
             ::PostQuitMessage(static_cast<int>(msg.wParam));
             return;
         }
-        win32::ServeMessage(msg);
+        ServeAsItsLoopWould(msg);
     }
 }
 

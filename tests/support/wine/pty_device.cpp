@@ -9,11 +9,16 @@
 //   send N HEX      the bytes go to the port as received data -> "ok"
 //   recv N COUNT MS reads what the port sent, until COUNT bytes or MS ms
 //                   -> "data HEX" (maybe fewer bytes)
+//   put N HEX       writes what the master takes now, without waiting
+//                   -> "ok COUNT"
+//   take N MAX MS   waits up to MS ms for the port to send, then reads what
+//                   is there (at most MAX bytes) -> "data HEX"
 //   fill N          the device stops taking bytes: the terminal's output
 //                   is filled through a second handle of our own until it
 //                   takes nothing more for 300 ms -> "ok BYTES"
 //   pull N          the device goes away: the master is closed and the
 //                   link removed -> "ok"
+//   unlink N        removes COMn's link; the terminal stays -> "ok"
 //   guard           removes the prefix's COM links to the machine's own
 //                   serial ports (/dev/ttyS*; Wine's mount manager makes
 //                   them at a session's start), so that a program listing
@@ -37,6 +42,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -187,6 +193,42 @@ std::string receive(int number, std::size_t count, int ms) {
     return "data " + toHex(bytes);
 }
 
+std::string put(int number, const std::string& hex) {
+    auto found = g_terminals.find(number);
+    if (found == g_terminals.end()) return "error no COM" + std::to_string(number);
+    const std::string bytes = fromHex(hex);
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(found->second.master, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    return "ok " + std::to_string(done);
+}
+
+std::string take(int number, std::size_t most, int ms) {
+    auto found = g_terminals.find(number);
+    if (found == g_terminals.end()) return "error no COM" + std::to_string(number);
+    std::string bytes;
+    pollfd in{found->second.master, POLLIN, 0};
+    if (::poll(&in, 1, ms) <= 0) return "data ";
+    char buffer[4096];
+    while (bytes.size() < most) {
+        const ssize_t n = ::read(found->second.master, buffer, std::min(sizeof buffer, most - bytes.size()));
+        if (n <= 0) break;
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    return "data " + toHex(bytes);
+}
+
+std::string unlinkPort(int number) {
+    auto found = g_terminals.find(number);
+    if (found == g_terminals.end()) return "ok";
+    if (!found->second.link.empty()) ::unlink(found->second.link.c_str());
+    found->second.link.clear();
+    return "ok";
+}
+
 // The kernel keeps moving bytes from the terminal's buffer to the master's
 // for a moment after it first refuses more, so the filling goes on until
 // nothing has been taken for a while.
@@ -234,6 +276,18 @@ std::string answer(const std::string& line) {
         words >> count >> ms;
         return receive(number, count, ms);
     }
+    if (command == "put") {
+        std::string hex;
+        words >> hex;
+        return put(number, hex);
+    }
+    if (command == "take") {
+        std::size_t most = 0;
+        int ms = 0;
+        words >> most >> ms;
+        return take(number, most, ms);
+    }
+    if (command == "unlink") return unlinkPort(number);
     if (command == "fill") return fill(number);
     if (command == "guard") return guard();
     if (command == "pull") {

@@ -109,6 +109,7 @@ PtyDevices::~PtyDevices() {
 
 std::string PtyDevices::ask(const std::string& line) {
     if (!available()) return "error " + failure_;
+    std::scoped_lock turn(turn_);
     const SOCKET s = static_cast<SOCKET>(connection_);
     const std::string request = line + "\n";
     if (::send(s, request.data(), static_cast<int>(request.size()), 0) != static_cast<int>(request.size()))
@@ -142,6 +143,19 @@ std::string PtyDevices::receive(int number, std::size_t count, std::chrono::mill
                                   std::to_string(timeout.count()));
     return reply.rfind("data ", 0) == 0 ? fromHex(reply.substr(5)) : std::string();
 }
+
+std::size_t PtyDevices::sendSome(int number, const std::string& bytes) {
+    const std::string reply = ask("put " + std::to_string(number) + " " + toHex(bytes));
+    return reply.rfind("ok ", 0) == 0 ? std::stoul(reply.substr(3)) : 0;
+}
+
+std::string PtyDevices::receiveSome(int number, std::size_t most, std::chrono::milliseconds timeout) {
+    const std::string reply = ask("take " + std::to_string(number) + " " + std::to_string(most) + " " +
+                                  std::to_string(timeout.count()));
+    return reply.rfind("data ", 0) == 0 ? fromHex(reply.substr(5)) : std::string();
+}
+
+bool PtyDevices::unlink(int number) { return ask("unlink " + std::to_string(number)) == "ok"; }
 
 bool PtyDevices::fill(int number) { return ask("fill " + std::to_string(number)).rfind("ok ", 0) == 0; }
 

@@ -6,11 +6,13 @@
 // The program named by TELVARINDO_PTY_DEVICE is started on first use, with
 // a TCP connection on 127.0.0.1 to drive it; one per test program, shared by
 // its tests (available() says false when it cannot be had, and the tests
-// that need it fail with that reason). Calls come from one thread at a time.
+// that need it fail with that reason). Calls from several threads take
+// turns (a device's reader thread beside the test's own).
 #pragma once
 
 #include <chrono>
 #include <cstddef>
+#include <mutex>
 #include <string>
 
 namespace testing_support {
@@ -29,6 +31,15 @@ public:
     // What the port sent, until count bytes have come or the time is up.
     std::string receive(int number, std::size_t count,
                         std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    // Bytes the device sends without waiting: how many the terminal took
+    // now (0 when its buffer is full).
+    std::size_t sendSome(int number, const std::string& bytes);
+    // What the port has sent once something came within timeout (at most
+    // `most` bytes; empty when nothing came).
+    std::string receiveSome(int number, std::size_t most, std::chrono::milliseconds timeout);
+    // COMn's link goes, the terminal stays (the port can no longer be
+    // opened, one open keeps working).
+    bool unlink(int number);
     // The device stops taking bytes: the port's output fills up and stays
     // full (the device never reads).
     bool fill(int number);
@@ -50,6 +61,7 @@ private:
     void* process_ = nullptr;                // the program's process handle
     std::string failure_;
     std::string pending_;
+    std::mutex turn_;  // one question and its answer at a time
 };
 
 }  // namespace testing_support

@@ -16,6 +16,8 @@ PrivateDeviceRoots::PrivateDeviceRoots() {
     ::setenv("TELVARINDO_LOCKDIR", root_.file("locks").c_str(), 1);
 }
 
+BoundPorts::BoundPorts(const PrivateDeviceRoots& roots) : roots_(roots) {}
+
 BoundPorts::~BoundPorts() {
     for (auto& [number, pty] : ptys_) unbind(number);
 }

@@ -69,6 +69,11 @@ void PtyPair::writeAll(const std::string& bytes) {
     }
 }
 
+std::size_t PtyPair::writeSome(const char* bytes, std::size_t size) {
+    const ssize_t n = ::write(master_, bytes, size);
+    return n > 0 ? static_cast<std::size_t>(n) : 0;
+}
+
 std::string PtyPair::readExactly(std::size_t n, std::chrono::milliseconds timeout) {
     auto deadline = std::chrono::steady_clock::now() + timeout;
     std::string out;
