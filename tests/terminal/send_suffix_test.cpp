@@ -96,7 +96,9 @@ TEST_F(SendSuffixTest, EverySendButFileSendCarriesTheSuffixAndTxCountsIt) {
     tk::testing::Click(*dlg_, IDC_SEND);
     ASSERT_TRUE(tk::testing::ProcessEventsUntil([&] { return log.size() >= 4; }, 5000));
     EXPECT_EQ(log.bytes(), sent);
-    EXPECT_EQ(g_comPort.m_nTxTotal, 4u);
+    // A write is counted when it returns to its sender, which may be after
+    // the device has read its bytes.
+    EXPECT_TRUE(tk::testing::ProcessEventsUntil([&] { return g_comPort.m_nTxTotal.load() == 4u; }, 2000));
     EXPECT_EQ(pane(kCounterPane), " Rx:0  Tx:4");
 
     // Auto-send, twice.
@@ -122,6 +124,7 @@ TEST_F(SendSuffixTest, EverySendButFileSendCarriesTheSuffixAndTxCountsIt) {
     tk::testing::Click(g_extendPanel, IDC_LOOP_SEND);  // stops
     EXPECT_EQ(log.bytes().substr(16, 8), ab + ab);
     EXPECT_EQ(log.bytes().size() % 4, 0u);
+    tk::testing::ProcessEventsUntil([&] { return g_comPort.m_nTxTotal.load() == log.bytes().size(); }, 2000);
     EXPECT_EQ(g_comPort.m_nTxTotal, log.bytes().size());
 }
 
