@@ -161,7 +161,9 @@ TEST_F(EndToEndTest, LineSpeedForTwentySecondsLeavesNoBacklog) {
 TEST_F(EndToEndTest, FrameGapsBreakWhereTheDevicePausedNotWhereTheWatcherDid) {
     auto& device = bind(17);
     CTerminalDlg& dlg = start();
-    ASSERT_EQ(g_comPort.IsOpen(), 1);
+    // Seen failing now and then under ASan right after the line-speed test;
+    // the port's name and error tell which port the start-up took and why.
+    ASSERT_EQ(g_comPort.IsOpen(), 1) << "port " << g_comPort.m_strPortName << ": " << g_comPort.GetError();
     if (dlg.m_bHexShow != 1) tk::testing::Click(dlg, IDC_HEX_SHOW);
     g_extendPanel.m_bNewline = 1;
     g_extendPanel.m_nFrameGap = 10;
