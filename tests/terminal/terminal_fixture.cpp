@@ -46,6 +46,12 @@ void TerminalTest::TearDown() {
     g_comPort.m_onWriteStart = nullptr;  // the senders have ended with the window
     tk::FailNextThreadCreations(0);      // a failure a test queued and never used
     ports_.reset();
+    // A simulator a test started is killed at its end and leaves its binding
+    // behind; once a later test's pseudo-terminal takes that terminal's
+    // number, the stale binding would list a port the later test never made.
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(roots_->bindingsDir(), ignored))
+        std::filesystem::remove(entry.path(), ignored);
     std::filesystem::current_path(previousWorkDir_);
     workDir_.reset();
 }
