@@ -4,12 +4,12 @@
 // Windows driver does not open menus yet.)
 #include "platform/toolkit/win32/window_core.h"
 
-#include <objbase.h>
 #include <wincodec.h>
 
 #include <vector>
 
 #include "platform/toolkit/testing/test_driver.h"
+#include "platform/toolkit/win32/com_object.h"
 #include "platform/win32/windows_api.h"
 
 namespace platform::toolkit::testing {
@@ -18,38 +18,8 @@ namespace sys = win32::sys;
 
 namespace {
 
-// A COM interface pointer released when it goes.
-template <class T>
-class Com {
-public:
-    Com() = default;
-    ~Com() {
-        if (p_) p_->Release();
-    }
-    Com(const Com&) = delete;
-    Com& operator=(const Com&) = delete;
-    T** Out() { return &p_; }
-    T* operator->() const { return p_; }
-    T* get() const { return p_; }
-
-private:
-    T* p_ = nullptr;
-};
-
-// COM on this thread while a picture is saved (the thread may have it already,
-// in another mode: it is usable then too).
-class ComScope {
-public:
-    ComScope() : ok_(SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {}
-    ~ComScope() {
-        if (ok_) ::CoUninitialize();
-    }
-    ComScope(const ComScope&) = delete;
-    ComScope& operator=(const ComScope&) = delete;
-
-private:
-    bool ok_;
-};
+using win32::Com;
+using win32::ComScope;
 
 struct Picture {
     int width = 0;
@@ -97,7 +67,7 @@ bool ReadClientArea(HWND hwnd, Picture& picture) {
 }
 
 bool SavePng(const Picture& picture, const std::string& pngPath) {
-    ComScope com;
+    ComScope com(COINIT_APARTMENTTHREADED);
     Com<IWICImagingFactory> factory;
     Com<IWICStream> stream;
     Com<IWICBitmapEncoder> encoder;

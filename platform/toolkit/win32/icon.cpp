@@ -3,49 +3,20 @@
 // is asked, and made a system icon from 32-bit pixels with alpha.
 #include "platform/toolkit/win32/icon_image.h"
 
-#include <objbase.h>
 #include <wincodec.h>
 
 #include <cstring>
 #include <vector>
 
 #include "platform/toolkit/icon.h"
+#include "platform/toolkit/win32/com_object.h"
 
 namespace platform::toolkit {
 
 namespace {
 
-// A COM interface pointer released when it goes.
-template <class T>
-class Com {
-public:
-    Com() = default;
-    ~Com() {
-        if (p_) p_->Release();
-    }
-    Com(const Com&) = delete;
-    Com& operator=(const Com&) = delete;
-    T** Out() { return &p_; }
-    T* operator->() const { return p_; }
-    T* get() const { return p_; }
-
-private:
-    T* p_ = nullptr;
-};
-
-// COM for this thread while a load runs (icons may be loaded on any thread).
-class ComScope {
-public:
-    ComScope() : ok_(SUCCEEDED(::CoInitializeEx(nullptr, COINIT_MULTITHREADED))) {}
-    ~ComScope() {
-        if (ok_) ::CoUninitialize();
-    }
-    ComScope(const ComScope&) = delete;
-    ComScope& operator=(const ComScope&) = delete;
-
-private:
-    bool ok_;
-};
+using win32::Com;
+using win32::ComScope;
 
 HICON IconFromPixels(const std::vector<BYTE>& bgra, int width, int height) {
     BITMAPV5HEADER header{};
@@ -111,7 +82,7 @@ std::shared_ptr<const detail::IconImage> Decode(IWICImagingFactory* factory,
 
 template <class MakeDecoder>
 std::shared_ptr<const detail::IconImage> Load(MakeDecoder makeDecoder, int width, int height) {
-    ComScope com;
+    ComScope com(COINIT_MULTITHREADED);  // icons may be loaded on any thread
     Com<IWICImagingFactory> factory;
     if (FAILED(::CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
                                   IID_PPV_ARGS(factory.Out()))))
