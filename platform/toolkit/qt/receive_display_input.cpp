@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "platform/toolkit/qt/context_menu.h"
 #include "platform/toolkit/qt/receive_display_widget.h"
@@ -32,11 +33,9 @@ bool ChangesText(const QKeyEvent& event) {
 }  // namespace
 
 void ReceiveDisplayWidget::MoveCaret(Place to, bool extend) {
-    caret_ = to.pos;
-    caretAtLineEnd_ = to.atLineEnd;
-    if (!extend) anchor_ = caret_;
+    view_.MoveCaret(to, extend);
     ShowCaretNow();
-    ScrollCaret();
+    ViewChanged();
 }
 
 void ReceiveDisplayWidget::keyPressEvent(QKeyEvent* event) {
@@ -61,50 +60,20 @@ void ReceiveDisplayWidget::keyPressEvent(QKeyEvent* event) {
 
 // The caret keys; false for any other key.
 bool ReceiveDisplayWidget::MoveByKey(int key, bool shift, bool ctrl) {
-    const Pos from = std::min(anchor_, caret_), to = std::max(anchor_, caret_);
-    const bool vertical = key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_PageUp ||
-                          key == Qt::Key_PageDown;
-    if (!vertical) goalX_ = -1;
-    switch (key) {
-        case Qt::Key_Left:
-            MoveCaret({(from != to && !shift) ? from : layout_.PreviousCharStart(caret_), false},
-                      shift);
-            return true;
-        case Qt::Key_Right:
-            MoveCaret({(from != to && !shift) ? to : layout_.NextCharStart(caret_), false}, shift);
-            return true;
-        case Qt::Key_Home:
-            MoveCaret({ctrl ? 0 : CaretLineStart(), false}, shift);
-            return true;
-        case Qt::Key_End:
-            MoveCaret(
-                ctrl ? Place{bytes_.Size(), false} : LineEnd(layout_.LineAt(CaretLineStart())),
-                shift);
-            return true;
-        case Qt::Key_Up:
-        case Qt::Key_Down: {
-            MoveCaret(VerticalTarget(key == Qt::Key_Up ? -1 : 1), shift);
-            return true;
-        }
-        case Qt::Key_PageUp:
-        case Qt::Key_PageDown: {
-            const int page = std::max(1, VisibleLines() - 1);
-            const int lines = key == Qt::Key_PageUp ? -page : page;
-            top_ = LineAtRow(lines);  // the view moves by the page with the caret
-            MoveCaret(VerticalTarget(lines), shift);
-            return true;
-        }
-        default:
-            return false;
+    using Key = DisplayView::Key;
+    static constexpr std::pair<int, Key> kKeys[] = {
+        {Qt::Key_Left, Key::Left},     {Qt::Key_Right, Key::Right},
+        {Qt::Key_Home, Key::Home},     {Qt::Key_End, Key::End},
+        {Qt::Key_Up, Key::Up},         {Qt::Key_Down, Key::Down},
+        {Qt::Key_PageUp, Key::PageUp}, {Qt::Key_PageDown, Key::PageDown}};
+    for (const auto& [qtKey, move] : kKeys) {
+        if (qtKey != key) continue;
+        view_.MoveByKey(move, shift, ctrl);
+        ShowCaretNow();
+        ViewChanged();
+        return true;
     }
-}
-
-// The place `lines` lines above (negative) or below the caret at the column
-// kept since the first of a run of vertical moves.
-ReceiveDisplayWidget::Place ReceiveDisplayWidget::VerticalTarget(int lines) {
-    const Pos line = CaretLineStart();
-    if (goalX_ < 0) goalX_ = XOf(layout_.LineAt(line), caret_);
-    return PlaceAtX(LineStepped(line, lines), goalX_);
+    return false;
 }
 
 // --- mouse
@@ -113,12 +82,11 @@ ReceiveDisplayWidget::Place ReceiveDisplayWidget::HitTest(QPointF point) {
     const double rowPosition = (point.y() - kTopMargin) / lineHeight_;
     const int row = static_cast<int>(std::floor(std::clamp(rowPosition, -1e6, 1e6)));
     const auto x = static_cast<std::int64_t>(std::max(0.0, point.x() - kLeftMargin) * 64);
-    return PlaceAtX(LineAtRow(row), x);
+    return view_.HitTest(row, x);
 }
 
 void ReceiveDisplayWidget::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return QAbstractScrollArea::mousePressEvent(event);
-    goalX_ = -1;
     selecting_ = true;
     dragPoint_ = event->position();
     MoveCaret(HitTest(event->position()), event->modifiers() & Qt::ShiftModifier);
@@ -146,29 +114,10 @@ void ReceiveDisplayWidget::mouseReleaseEvent(QMouseEvent* event) {
 void ReceiveDisplayWidget::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
     selecting_ = false;
-    SelectWordAt(HitTest(event->position()));
+    view_.SelectWordAt(HitTest(event->position()));
+    ShowCaretNow();
+    ViewChanged();
     event->accept();
-}
-
-// Selects the run of non-blank characters (or of blanks) around place, on
-// its line.
-void ReceiveDisplayWidget::SelectWordAt(Place place) {
-    const Pos lineStart =
-        place.atLineEnd ? layout_.PreviousLineStart(place.pos) : layout_.LineStartOf(place.pos);
-    const DisplayLayout::Line line = layout_.LineAt(lineStart);
-    const std::vector<Placed> chars = PlaceChars(line, line.contentEnd);
-    if (chars.empty()) return MoveCaret(place, false);
-    std::size_t at = 0;
-    while (at + 1 < chars.size() && chars[at + 1].pos <= place.pos) ++at;
-    const auto blank = [&](std::size_t i) {
-        return chars[i].c.code == ' ' || chars[i].c.code == '\t';
-    };
-    std::size_t first = at, last = at;
-    while (first > 0 && blank(first - 1) == blank(at)) --first;
-    while (last + 1 < chars.size() && blank(last + 1) == blank(at)) ++last;
-    const Pos end = chars[last].pos + chars[last].c.length;
-    anchor_ = chars[first].pos;
-    MoveCaret({end, end == line.next && !line.hardBreak && !line.last}, true);
 }
 
 // While a drag selection is held above or below the view, the view scrolls
@@ -183,11 +132,9 @@ void ReceiveDisplayWidget::DragScroll() {
 std::unique_ptr<QMenu> ReceiveDisplayWidget::MakeContextMenu() {
     auto menu = std::make_unique<QMenu>(this);
     QAction* copy = menu->addAction(QStringLiteral(u"复制(&C)"), this, [this] { Copy(); });
-    copy->setEnabled(anchor_ != caret_);
+    copy->setEnabled(view_.HasSelection());
     QAction* all = menu->addAction(QStringLiteral(u"全选(&A)"), this, [this] { SelectAll(); });
-    const bool allSelected =
-        std::min(anchor_, caret_) == 0 && std::max(anchor_, caret_) == bytes_.Size();
-    all->setEnabled(bytes_.Size() > 0 && !allSelected);
+    all->setEnabled(view_.Size() > 0 && !view_.AllSelected());
     AddMenuExtras(*menu, SharedCoreOf(this));
     return menu;
 }

@@ -55,7 +55,7 @@ double Pixels(std::int64_t units) { return static_cast<double>(units) / 64.0; }
 
 ReceiveDisplayWidget::ReceiveDisplayWidget(std::weak_ptr<WindowCore> core, std::uint32_t style,
                                            QWidget* parent)
-    : QAbstractScrollArea(parent), core_(std::move(core)), layout_(bytes_) {
+    : QAbstractScrollArea(parent), core_(std::move(core)) {
     if (!(style & WS_BORDER)) setFrameShape(QFrame::NoFrame);
     setVerticalScrollBar(new PacedScrollBar(Qt::Vertical, this));
     setVerticalScrollBarPolicy((style & WS_VSCROLL) ? Qt::ScrollBarAlwaysOn
@@ -71,28 +71,18 @@ ReceiveDisplayWidget::~ReceiveDisplayWidget() = default;
 
 // --- TextControl
 
-int ReceiveDisplayWidget::TextLength() const { return ClampToInt(bytes_.Size()); }
+int ReceiveDisplayWidget::TextLength() const { return ClampToInt(view_.Size()); }
 
-std::string ReceiveDisplayWidget::Text() const { return bytes_.Copy(0, bytes_.Size()); }
+std::string ReceiveDisplayWidget::Text() const { return view_.Bytes().Copy(0, view_.Size()); }
 
 void ReceiveDisplayWidget::SetText(const std::string& text) {
-    bytes_.Clear();
-    bytes_.Append(text);
-    Reset();
+    view_.SetText(text);
+    ViewChanged();
 }
 
 void ReceiveDisplayWidget::ShowContent(std::shared_ptr<const DisplayContent> content) {
-    bytes_.Show(std::move(content));
-    Reset();
-}
-
-void ReceiveDisplayWidget::Reset() {
-    layout_.TextReset();
-    top_ = anchor_ = caret_ = 0;
-    caretAtLineEnd_ = false;
-    goalX_ = -1;
-    SyncScrollBar();
-    UpdateView();
+    view_.ShowContent(std::move(content));
+    ViewChanged();
 }
 
 void ReceiveDisplayWidget::SetSel(int start, int end, bool noScroll) {
@@ -100,17 +90,8 @@ void ReceiveDisplayWidget::SetSel(int start, int end, bool noScroll) {
 }
 
 void ReceiveDisplayWidget::Select(Pos start, Pos end, bool noScroll) {
-    const Pos size = bytes_.Size();
-    if (start < 0) {
-        anchor_ = caret_;
-    } else {
-        anchor_ = layout_.CharStartAtOrBefore(std::min<Pos>(start, size));
-        caret_ = layout_.CharStartAtOrBefore(end < 0 ? size : std::min<Pos>(end, size));
-    }
-    caretAtLineEnd_ = false;
-    goalX_ = -1;
-    if (!noScroll) ScrollCaret();
-    UpdateView();
+    view_.Select(start, end, noScroll);
+    ViewChanged();
 }
 
 void ReceiveDisplayWidget::GetSel(int& start, int& end) const {
@@ -120,110 +101,68 @@ void ReceiveDisplayWidget::GetSel(int& start, int& end) const {
     end = ClampToInt(to);
 }
 
-void ReceiveDisplayWidget::Selection(Pos& start, Pos& end) const {
-    start = std::min(anchor_, caret_);
-    end = std::max(anchor_, caret_);
-}
+void ReceiveDisplayWidget::Selection(Pos& start, Pos& end) const { view_.Selection(start, end); }
 
 void ReceiveDisplayWidget::ReplaceSel(const std::string& text) {
-    const Pos from = std::min(anchor_, caret_);
-    const Pos to = std::max(anchor_, caret_);
-    const Pos size = bytes_.Size();
-    if (from == size && !bytes_.ShowsContent()) {
-        bytes_.Append(text);
-        layout_.TextAppended(size);
-    } else {
-        // Never done by the program, which only appends: rebuilt from here.
-        // Shown content is taken into the display's keeping first.
-        const std::string tail = bytes_.Copy(to, size);
-        bytes_.Truncate(from);
-        bytes_.Append(text);
-        bytes_.Append(tail);
-        layout_.TextReset();
-    }
-    AfterTextChange(from + static_cast<Pos>(text.size()));
+    view_.ReplaceSel(text);
+    TextChanged();
 }
 
 void ReceiveDisplayWidget::ContentAppended() {
-    if (!bytes_.ShowsContent()) return;
-    const Pos size = bytes_.Size();
-    if (bytes_.ContentGrew()) {
-        layout_.TextAppended(size);
-    } else {
-        layout_.TextReset();  // replaced, not grown: shown from its start
-        top_ = 0;
-    }
-    AfterTextChange(bytes_.Size());
+    if (view_.ContentAppended()) TextChanged();
 }
 
-// After a change of the text: the caret and the anchor go to caret, which
-// is scrolled into view, and the change is announced.
-void ReceiveDisplayWidget::AfterTextChange(Pos caret) {
-    // An append may have joined a CR with its LF; the top line is
-    // re-found from its position.
-    top_ = layout_.LineStartOf(std::min(top_, bytes_.Size()));
-    anchor_ = caret_ = caret;
-    caretAtLineEnd_ = false;
-    goalX_ = -1;
-    ScrollCaret();
-    Raise(EN_UPDATE);
-    Raise(EN_CHANGE);
-}
-
-// The caret's line is in view when it lies no more than the view's lines
-// less one below the top line; stepping back from it over the line index
-// costs a few lookups, where laying out the lines in between would cost
-// their characters on every append.
-void ReceiveDisplayWidget::ScrollCaret() {
-    const Pos caretLine = CaretLineStart();
-    if (caretLine < top_) {
-        top_ = caretLine;
-    } else {
-        const Pos highest = LineStepped(caretLine, -(VisibleLines() - 1));
-        if (highest > top_) top_ = highest;
-    }
+void ReceiveDisplayWidget::ViewChanged() {
     SyncScrollBar();
     UpdateView();
 }
 
-int ReceiveDisplayWidget::LineCount() { return ClampToInt(layout_.ExactLineCount()); }
+void ReceiveDisplayWidget::TextChanged() {
+    ViewChanged();
+    Raise(EN_UPDATE);
+    Raise(EN_CHANGE);
+}
+
+void ReceiveDisplayWidget::ScrollCaret() {
+    view_.ScrollCaret();
+    ViewChanged();
+}
+
+int ReceiveDisplayWidget::LineCount() { return ClampToInt(view_.Layout().ExactLineCount()); }
 
 // --- copy and select all
 
 QString ReceiveDisplayWidget::SelectedText() const {
-    const std::string bytes = bytes_.Copy(std::min(anchor_, caret_), std::max(anchor_, caret_));
-    const std::string utf8 = platform::cp936ToUtf8(bytes);
+    Pos from = 0, to = 0;
+    view_.Selection(from, to);
+    const std::string utf8 = platform::cp936ToUtf8(view_.Bytes().Copy(from, to));
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
 void ReceiveDisplayWidget::Copy() const {
-    if (anchor_ == caret_) return;
+    if (!view_.HasSelection()) return;
     if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(SelectedText());
 }
 
 void ReceiveDisplayWidget::SelectAll() {
-    anchor_ = 0;
-    caret_ = bytes_.Size();
-    caretAtLineEnd_ = false;
-    goalX_ = -1;
-    ScrollCaret();
+    view_.SelectAll();
+    ViewChanged();
 }
 
 // --- inspection
 
 std::vector<ReceiveDisplayWidget::Pos> ReceiveDisplayWidget::LineStarts(Pos from, int count) {
+    DisplayLayout& layout = view_.Layout();
     std::vector<Pos> starts;
-    Pos line = layout_.LineStartOf(from);
+    Pos line = layout.LineStartOf(from);
     for (int i = 0; i < count; ++i) {
         starts.push_back(line);
-        const DisplayLayout::Line current = layout_.LineAt(line);
+        const DisplayLayout::Line current = layout.LineAt(line);
         if (current.last) break;
         line = current.next;
     }
     return starts;
 }
-
-std::int64_t ReceiveDisplayWidget::FirstVisibleLine() { return layout_.LineIndexOf(top_); }
 
 int ReceiveDisplayWidget::VisibleLines() const {
     return std::max(1, (viewport()->height() - kTopMargin) / lineHeight_);
@@ -239,8 +178,9 @@ void ReceiveDisplayWidget::ApplyFont() {
     const QFontMetrics metrics(textFont_);
     lineHeight_ = std::max(1, metrics.height());
     ascent_ = metrics.ascent();
-    layout_.SetMetrics([this](char32_t code) { return glyphs_.Advance(Shown(code)); },
-                       8 * std::max(1, metrics.averageCharWidth()) * 64);
+    view_.SetMetrics([this](char32_t code) { return glyphs_.Advance(Shown(code)); },
+                     8 * std::max(1, metrics.averageCharWidth()) * 64);
+    view_.SetVisibleLines(VisibleLines());
     ApplyWidth();
 }
 
@@ -250,101 +190,26 @@ int ReceiveDisplayWidget::WrapWidth() const {
 
 void ReceiveDisplayWidget::ApplyWidth() {
     rewrapTimer_.stop();
-    layout_.SetWidth(WrapWidth());
-    top_ = layout_.LineStartOf(top_);
-    SyncScrollBar();
-    UpdateView();
-}
-
-std::vector<ReceiveDisplayWidget::Placed> ReceiveDisplayWidget::PlaceChars(
-    const DisplayLayout::Line& line, Pos end) {
-    std::vector<Placed> placed;
-    std::int64_t x = 0;
-    for (Pos pos = line.start; pos < end;) {
-        const DisplayLayout::Char c = layout_.CharAt(pos);
-        const int width = layout_.Advance(c, x);
-        placed.push_back({pos, c, x, width});
-        x += width;
-        pos += c.length;
-    }
-    return placed;
-}
-
-// Stops past the edge: what follows there are blanks hanging off the line
-// (any number of them), and a caret among them shows at the edge.
-std::int64_t ReceiveDisplayWidget::XOf(const DisplayLayout::Line& line, Pos pos) {
-    const Pos end = std::min(pos, line.next);
-    std::int64_t x = 0;
-    for (Pos at = line.start; at < end && x <= layout_.Width();) {
-        const DisplayLayout::Char c = layout_.CharAt(at);
-        x += layout_.Advance(c, x);
-        at += c.length;
-    }
-    return x;
-}
-
-ReceiveDisplayWidget::Pos ReceiveDisplayWidget::CaretLineStart() {
-    const Pos line = layout_.LineStartOf(caret_);
-    if (!caretAtLineEnd_ || line != caret_ || caret_ == 0) return line;
-    const Pos previous = layout_.PreviousLineStart(line);
-    return layout_.LineAt(previous).hardBreak ? line : previous;
-}
-
-ReceiveDisplayWidget::Pos ReceiveDisplayWidget::LineAtRow(int row) {
-    return LineStepped(top_, row);
-}
-
-ReceiveDisplayWidget::Pos ReceiveDisplayWidget::LineStepped(Pos line, int lines) {
-    for (; lines < 0; ++lines) {
-        const Pos previous = layout_.PreviousLineStart(line);
-        if (previous < 0) break;
-        line = previous;
-    }
-    for (; lines > 0; --lines) {
-        const DisplayLayout::Line current = layout_.LineAt(line);
-        if (current.last) break;
-        line = current.next;
-    }
-    return line;
-}
-
-ReceiveDisplayWidget::Place ReceiveDisplayWidget::PlaceAtX(Pos lineStart, std::int64_t x) {
-    const DisplayLayout::Line line = layout_.LineAt(lineStart);
-    for (const Placed& p : PlaceChars(line, line.contentEnd))
-        if (x < p.x + p.width / 2) return {p.pos, false};
-    return LineEnd(line);
-}
-
-ReceiveDisplayWidget::Place ReceiveDisplayWidget::LineEnd(const DisplayLayout::Line& line) const {
-    if (line.hardBreak || line.last || line.contentEnd < line.next) return {line.contentEnd, false};
-    return {line.next, true};  // a wrapped line ends where the next begins
+    view_.SetWidth(WrapWidth());
+    ViewChanged();
 }
 
 void ReceiveDisplayWidget::SyncScrollBar() {
     QScrollBar* bar = verticalScrollBar();
-    const int page = VisibleLines();
-    const std::int64_t lastTop = std::max<std::int64_t>(0, layout_.LineCount() - page);
-    barStep_ = lastTop / kBarLimit + 1;
+    const DisplayView::Bar lines = view_.ScrollBar();
     syncing_ = true;
-    bar->setRange(0, static_cast<int>(lastTop / barStep_));
-    bar->setPageStep(page);
+    bar->setRange(0, lines.maximum);
+    bar->setPageStep(lines.page);
     bar->setSingleStep(1);
-    if (!bar->isSliderDown())
-        bar->setValue(static_cast<int>(std::min(layout_.LineIndexOf(top_), lastTop) / barStep_));
+    if (!bar->isSliderDown()) bar->setValue(lines.value);
     syncing_ = false;
 }
 
 void ReceiveDisplayWidget::scrollContentsBy(int, int) {
     if (syncing_) return;
-    // The bar at its end shows the last page, though the line count it was
-    // set from was an estimate where the text has not been wrapped.
     const QScrollBar* bar = verticalScrollBar();
-    if (bar->value() == bar->maximum())
-        top_ = LineStepped(layout_.LineStartOf(bytes_.Size()), -(VisibleLines() - 1));
-    else
-        top_ = layout_.LineStartAt(bar->value() * barStep_);
-    SyncScrollBar();  // the count may have become exact on the way
-    UpdateView();
+    view_.ScrollToBar(bar->value() == bar->maximum() ? INT_MAX : bar->value());
+    ViewChanged();  // the count may have become exact on the way
 }
 
 // --- painting
@@ -357,16 +222,16 @@ void ReceiveDisplayWidget::paintEvent(QPaintEvent* event) {
     FramePacer::Painting painting(*pacer_);
     QPainter painter(viewport());
     const QRect dirty = event->rect();
-    const Pos caretLine = (caretShown_ && hasFocus()) ? CaretLineStart() : -1;
+    const Pos caretLine = (caretShown_ && hasFocus()) ? view_.CaretLineStart() : -1;
     int caretY = -1;
     DisplayLayout::Line caretRow{};
     for (GlyphBatch& batch : batches_) {
         batch.indexes.clear();
         batch.positions.clear();
     }
-    Pos line = top_;
+    Pos line = view_.Top();
     for (int y = kTopMargin; y < viewport()->height(); y += lineHeight_) {
-        const DisplayLayout::Line current = layout_.LineAt(line);
+        const DisplayLayout::Line current = view_.Layout().LineAt(line);
         if (y + lineHeight_ > dirty.top() && y <= dirty.bottom()) PaintLine(painter, current, y);
         if (current.start == caretLine) {
             caretRow = current;
@@ -390,10 +255,9 @@ void ReceiveDisplayWidget::paintEvent(QPaintEvent* event) {
 }
 
 void ReceiveDisplayWidget::PaintLine(QPainter& painter, const DisplayLayout::Line& line, int y) {
-    const bool showSelection = anchor_ != caret_ && (hasFocus() || menuOpen_);
-    const Pos selFrom = showSelection ? std::min(anchor_, caret_) : -1;
-    const Pos selTo = showSelection ? std::max(anchor_, caret_) : -1;
-    const std::vector<Placed> placed = PlaceChars(line, line.contentEnd);
+    Pos selFrom = -1, selTo = -1;
+    if (view_.HasSelection() && (hasFocus() || menuOpen_)) view_.Selection(selFrom, selTo);
+    const std::vector<Placed> placed = view_.PlaceChars(line, line.contentEnd);
     const auto selected = [&](const Placed& p) { return p.pos >= selFrom && p.pos < selTo; };
     for (std::size_t i = 0; i < placed.size();) {
         // A run: characters of one selection state.
@@ -431,8 +295,8 @@ void ReceiveDisplayWidget::GatherGlyphs(const std::vector<Placed>& placed, std::
 }
 
 void ReceiveDisplayWidget::PaintCaret(QPainter& painter, const DisplayLayout::Line& line, int y) {
-    const double x =
-        std::min<double>(kLeftMargin + Pixels(XOf(line, caret_)), viewport()->width() - 1);
+    const double x = std::min<double>(kLeftMargin + Pixels(view_.XOf(line, view_.Caret())),
+                                      viewport()->width() - 1);
     painter.fillRect(QRectF(x, y, 1, lineHeight_), palette().color(QPalette::Text));
 }
 
@@ -440,10 +304,11 @@ void ReceiveDisplayWidget::PaintCaret(QPainter& painter, const DisplayLayout::Li
 
 void ReceiveDisplayWidget::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
-    if (bytes_.Size() <= kDeferRewrapBytes || WrapWidth() == layout_.Width()) return ApplyWidth();
+    view_.SetVisibleLines(VisibleLines());
+    if (view_.Size() <= kDeferRewrapBytes || WrapWidth() == view_.Layout().Width())
+        return ApplyWidth();
     rewrapTimer_.start(kRewrapDelayMs, this);
-    SyncScrollBar();  // the page may have changed
-    UpdateView();
+    ViewChanged();  // the page may have changed
 }
 
 void ReceiveDisplayWidget::changeEvent(QEvent* event) {

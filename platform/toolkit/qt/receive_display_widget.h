@@ -1,5 +1,7 @@
-// The receive display's widget: a scroll area that shows DisplayBytes laid
-// out by DisplayLayout. Toolkit-internal (Qt-facing).
+// The receive display's widget: a scroll area that shows a DisplayView (the
+// text, its lines, the caret and the selection, and what keys and clicks do
+// to them, shared with the other backends) and paints it with Qt.
+// Toolkit-internal (Qt-facing).
 //
 // How it is drawn and scrolled.
 // - The view is anchored by the byte position of its top line, not by a
@@ -45,10 +47,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/toolkit/display/receive_display_view.h"
 #include "platform/toolkit/qt/frame_pacer.h"
-#include "platform/toolkit/display/receive_display_bytes.h"
 #include "platform/toolkit/qt/receive_display_glyphs.h"
-#include "platform/toolkit/display/receive_display_layout.h"
 #include "platform/toolkit/qt/text_control.h"
 #include "platform/toolkit/qt/window_core.h"
 
@@ -75,10 +76,10 @@ public:
     int LineCount() override;
 
     // --- the same with 64-bit positions, and shown content
-    Pos Length() const { return bytes_.Size(); }
+    Pos Length() const { return view_.Size(); }
     void Select(Pos start, Pos end, bool noScroll);
     void Selection(Pos& start, Pos& end) const;
-    std::string TextRange(Pos from, Pos to) const { return bytes_.Copy(from, to); }
+    std::string TextRange(Pos from, Pos to) const { return view_.Bytes().Copy(from, to); }
     void ShowContent(std::shared_ptr<const DisplayContent> content);
     void ContentAppended();
 
@@ -93,10 +94,10 @@ public:
     // --- inspection, for tests and the benchmark
     // The starts of count lines from the line that holds from.
     std::vector<Pos> LineStarts(Pos from, int count);
-    Pos TopLineStart() const { return top_; }
-    std::int64_t FirstVisibleLine();
+    Pos TopLineStart() const { return view_.Top(); }
+    std::int64_t FirstVisibleLine() { return view_.FirstVisibleLine(); }
     int VisibleLines() const;  // whole lines the view shows
-    DisplayLayout& Layout() { return layout_; }
+    DisplayLayout& Layout() { return view_.Layout(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -119,37 +120,17 @@ private:
     static constexpr int kTopMargin = 1;
     static constexpr Pos kDeferRewrapBytes = Pos{4} << 20;
     static constexpr int kRewrapDelayMs = 150;
-    static constexpr std::int64_t kBarLimit = std::int64_t{1} << 30;
 
-    // A character of a line as drawn.
-    struct Placed {
-        Pos pos;
-        DisplayLayout::Char c;
-        std::int64_t x;  // 1/64 pixel from the line's left
-        int width;
-    };
-    // A caret place: a position, and whether it shows at the end of the line
-    // before when it is where a wrapped line continues.
-    struct Place {
-        Pos pos;
-        bool atLineEnd;
-    };
+    using Placed = DisplayView::Placed;
+    using Place = DisplayView::Place;
 
     // layout and view (receive_display_widget.cpp)
     void ApplyFont();
     void ApplyWidth();
     int WrapWidth() const;
-    std::vector<Placed> PlaceChars(const DisplayLayout::Line& line, Pos end);
-    std::int64_t XOf(const DisplayLayout::Line& line, Pos pos);
-    Pos CaretLineStart();
-    Pos LineAtRow(int row);
-    // The start of the line `lines` lines above (negative) or below the line
-    // that starts at `line`, stopping at the first and the last line.
-    Pos LineStepped(Pos line, int lines);
-    Place PlaceAtX(Pos lineStart, std::int64_t x);
-    Place LineEnd(const DisplayLayout::Line& line) const;
-    void Reset();
-    void AfterTextChange(Pos caret);
+    // After the view moved or its text changed: the scroll bar and a paint.
+    void ViewChanged();
+    void TextChanged();  // the same, and the change announced
     void SyncScrollBar();
     void PaintLine(QPainter& painter, const DisplayLayout::Line& line, int y);
     void GatherGlyphs(const std::vector<Placed>& placed, std::size_t from, std::size_t to, int y,
@@ -163,14 +144,11 @@ private:
     // user input (receive_display_input.cpp)
     void MoveCaret(Place to, bool extend);
     bool MoveByKey(int key, bool shift, bool ctrl);
-    Place VerticalTarget(int lines);
     Place HitTest(QPointF point);
-    void SelectWordAt(Place place);
     void DragScroll();
 
     std::weak_ptr<WindowCore> core_;
-    DisplayBytes bytes_;
-    DisplayLayout layout_;
+    DisplayView view_;
 
     QFont textFont_;
     GlyphCache glyphs_;
@@ -183,14 +161,7 @@ private:
     int lineHeight_ = 1;
     int ascent_ = 0;
 
-    Pos top_ = 0;  // start of the top line
-    Pos anchor_ = 0;
-    Pos caret_ = 0;
-    bool caretAtLineEnd_ = false;
-    std::int64_t goalX_ = -1;  // the column kept by Up and Down; -1 none
-
-    std::int64_t barStep_ = 1;  // lines per step of the scroll bar
-    bool syncing_ = false;      // the scroll bar is being set by the program
+    bool syncing_ = false;  // the scroll bar is being set by the program
     bool selecting_ = false;
     bool menuOpen_ = false;
     bool caretShown_ = false;
