@@ -32,4 +32,19 @@ if [ ! -f "$fonts_reg" ]; then
   "$wine64" regedit /S "$fonts_reg" > /dev/null 2>&1
   "$wineserver" -k 2>/dev/null || true  # writes the registry out at once
 fi
+# The tests' X display (scripts/test-wine.sh's Xvfb) has no window manager.
+# Wine's X11 driver, left to hand its windows to one, waits up to 2 s at
+# every hide or close of a top-level window for a manager to withdraw it,
+# which none does: each window closed in a test would take 2 s. Told that
+# nothing manages its windows, it unmaps them itself at once.
+x11_reg="$WINEPREFIX/x11-unmanaged.reg"
+if [ ! -f "$x11_reg" ]; then
+  {
+    printf 'Windows Registry Editor Version 5.00\r\n\r\n'
+    printf '[HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]\r\n'
+    printf '"Managed"="N"\r\n'
+  } | iconv -f UTF-8 -t UTF-16 > "$x11_reg"
+  "$wine64" regedit /S "$x11_reg" > /dev/null 2>&1
+  "$wineserver" -k 2>/dev/null || true  # writes the registry out at once
+fi
 echo "$WINEPREFIX"

@@ -2,7 +2,6 @@
 // changes during a run, stops during long sends, and the senders' end when
 // the window goes.
 #include <atomic>
-#include <ctime>
 #include <mutex>
 #include <thread>
 
@@ -17,6 +16,7 @@
 #include "terminal/auto_send.h"
 #include "terminal/globals.h"
 #include "terminal/pacing.h"
+#include "tests/support/process_cpu.h"
 #include "tests/terminal/device_log.h"
 #include "tests/terminal/terminal_fixture.h"
 
@@ -255,9 +255,9 @@ TEST_F(AutoSendTest, AClosedPortPausesTheRunWithoutUsingTheCount) {
     // needs nothing of the window thread then, which sleeps, so what the
     // process spends is the sender's looking at the port now and then
     // (a sender spinning on it would take a good part of a core).
-    const std::clock_t cpu = std::clock();
+    const auto cpu = testing_support::ProcessCpuTime();
     std::this_thread::sleep_for(1300ms);
-    EXPECT_LT(std::clock() - cpu, CLOCKS_PER_SEC / 10);
+    EXPECT_LT(testing_support::ProcessCpuTime() - cpu, 100ms);
     serveFor(50ms);
     EXPECT_EQ(text(IDC_AUTO_COUNT), "4");
     EXPECT_TRUE(serveUntil([&] { return log.size() >= 1; }));

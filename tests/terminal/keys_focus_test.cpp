@@ -1,6 +1,7 @@
 // Keys and focus around the terminal's own rules: a window the terminal
 // opens (file dialog, message box) keeps its keys, and a busy send gives the
 // focus back where the user had it.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -21,8 +22,18 @@ namespace tk = platform::toolkit;
 namespace drive = platform::toolkit::testing;
 using namespace std::chrono_literals;
 
+// A path as a user of the system types it: with its own separators (Wine's
+// file dialog refuses '/' in a name).
+std::string TypedPath(std::string path) {
+    std::replace(path.begin(), path.end(), '/',
+                 static_cast<char>(std::filesystem::path::preferred_separator));
+    return path;
+}
+
+// path in UTF-8 (a narrow path is read in the ANSI code page on Windows).
 std::string FileContent(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(std::filesystem::path(std::u8string(path.begin(), path.end())),
+                     std::ios::binary);
     std::stringstream content;
     content << in.rdbuf();
     return content.str();
@@ -60,7 +71,7 @@ TEST_F(KeysFocusTest, KeysInTheSaveDialogAndItsBoxNeverSend) {
     drive::WhenModalShown([&] {
         title = drive::ModalTitle();
         fileTypes = drive::ModalFileTypes();
-        drive::TypeUtf8Text(dir.file(name));
+        drive::TypeUtf8Text(TypedPath(dir.file(name)));
         drive::PressKey(tk::VK_TAB);  // Tab moves within the dialog and back
         drive::PressKey(tk::VK_TAB, tk::MOD_SHIFT);
         drive::PressKey(tk::VK_RETURN);

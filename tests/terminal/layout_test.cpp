@@ -136,21 +136,36 @@ TEST_F(LayoutTest, EveryControlFollowsTheTableForSizesAroundTheTemplate) {
     }
 }
 
-// The figures of the template at 7 x 13 units, spelled out once: the panel
-// keeps the window group's 257 px margin (147 units), is 259 px wide and so
-// reaches 2 px past the right edge; the receive display ends 2 px before it.
+// The figures of the template spelled out once, at the base units of the
+// dialog font of each system (7 x 13; 6 x 13 for Wine's 宋体): the panel
+// keeps the window group's margin (147 units: 257 px at 7, 221 px at 6) and
+// 2 px more, and so reaches 2 px past the right edge; the receive display
+// ends 2 px before it. The send group ends 7 px (6 px) before the edge.
 TEST_F(LayoutTest, PanelDocksAtTheRightEdgeBesideTheReceiveDisplay) {
+    struct Figures {
+        tk::BaseUnits units;
+        int panelWidth;
+        tk::Rect panel, receive;
+        int sendGroupRight;
+    };
+    const Figures figuresByUnits[] = {
+        {{7, 13}, 259, {743, 0, 1002, 537}, {0, 0, 741, 537}, 993},
+        {{6, 13}, 223, {779, 0, 1002, 537}, {0, 0, 777, 537}, 994},
+    };
     CTerminalDlg& dlg = startWindow();
-    ASSERT_EQ(units_, (tk::BaseUnits{7, 13}));
+    const auto figures = std::find_if(std::begin(figuresByUnits), std::end(figuresByUnits),
+                                      [&](const Figures& f) { return f.units == units_; });
+    ASSERT_NE(figures, std::end(figuresByUnits))
+        << "no figures for base units " << units_.x << " x " << units_.y;
     EXPECT_FALSE(g_extendPanel.IsWindowVisible());
-    EXPECT_EQ(dlg.m_nPanelWidth, 259);
+    EXPECT_EQ(dlg.m_nPanelWidth, figures->panelWidth);
     setExtend(true);
     resize(1000, 700);
-    EXPECT_EQ(Placed(dlg, g_extendPanel), (tk::Rect{743, 0, 1002, 700 - 163}));
-    EXPECT_EQ(placed(IDC_RECEIVE), (tk::Rect{0, 0, 741, 537}));
+    EXPECT_EQ(Placed(dlg, g_extendPanel), figures->panel);
+    EXPECT_EQ(placed(IDC_RECEIVE), figures->receive);
     // The bottom controls stay where they are across; the send group widens.
     EXPECT_EQ(placed(IDC_EXTEND).left, TemplateRect(dlg, IDC_EXTEND).left);
-    EXPECT_EQ(placed(IDC_SEND_GROUP).right, 1000 - (632 - TemplateRect(dlg, IDC_SEND_GROUP).right));
+    EXPECT_EQ(placed(IDC_SEND_GROUP).right, figures->sendGroupRight);
     // The panel's controls keep their template places: at 537 px of height
     // the rows of slots 1 to 20 are within it, slot 21's is not.
     const tk::Rect slot20 = Placed(g_extendPanel, *g_extendPanel.GetDlgItem(IDC_SLOT_TEXT[19]));
@@ -210,14 +225,18 @@ TEST_F(LayoutTest, MinimisingMovesNothingAndRestoringPlacesForTheSize) {
 }
 
 // Sizes from 1 x 1 to 4000 x 3000 and a burst of resizes: no negative size
-// is applied, nothing crashes, and the last size wins.
+// is applied, nothing crashes, and the last size wins. A size beyond what
+// the window system lets a window take (Windows makes none narrower than
+// its caption's buttons or larger than the screen) is brought within first.
 TEST_F(LayoutTest, ExtremeSizesAndFastResizing) {
     startWindow();
     setExtend(true);
+    const tk::testing::ClientSizeLimits limits = tk::testing::SystemClientSizeLimits(*dlg_);
     const tk::Size sizes[] = {{1, 1}, {4000, 3000}, {1, 3000}, {4000, 1}, {2, 2}, {163, 164}};
     for (const tk::Size& s : sizes) {
         resize(s.cx, s.cy);
-        expectLayout(s.cx, s.cy, true);
+        expectLayout(std::clamp(s.cx, limits.smallest.cx, limits.largest.cx),
+                     std::clamp(s.cy, limits.smallest.cy, limits.largest.cy), true);
     }
     setExtend(false);
     for (int i = 0; i < 400; ++i) {

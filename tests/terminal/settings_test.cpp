@@ -11,6 +11,7 @@
 #include "platform/toolkit/testing/test_driver.h"
 #include "resources/resource.h"
 #include "settings/settings_file.h"
+#include "tests/support/system_error_text.h"
 #include "tests/terminal/terminal_fixture.h"
 
 namespace {
@@ -140,7 +141,10 @@ TEST_F(SettingsTest, ASaveThatFailsIsShownBeforeTheWindowGoesAndKeepsTheOldFile)
     EXPECT_NE(shownWhileClosing.find("保存设置失败"), std::string::npos) << shownWhileClosing;
     EXPECT_NE(shownWhileClosing.find(platform::absolutePath(kSettingsFileName)), std::string::npos)
         << shownWhileClosing;
-    EXPECT_NE(shownWhileClosing.find("Permission denied"), std::string::npos) << shownWhileClosing;
+    // The system's reason, in its own words.
+    const std::string reason = testing_support::AccessDeniedText();
+    ASSERT_FALSE(reason.empty());
+    EXPECT_NE(shownWhileClosing.find(reason), std::string::npos) << shownWhileClosing;
     EXPECT_EQ(FileContent(kSettingsFileName), "[Options]\r\nHexShow=0\r\n");
 }
 

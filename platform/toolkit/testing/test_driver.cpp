@@ -468,6 +468,15 @@ void ClickMenuEntry(const std::string& text) {
     QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, at);
 }
 
+ClientSizeLimits SystemClientSizeLimits(Window& window) {
+    QWidget* widget = WidgetOf(window);
+    if (!widget) return {};
+    const QSize smallest = widget->minimumSize().expandedTo(QSize(1, 1));
+    const QSize largest = widget->maximumSize();
+    return {.smallest = {smallest.width(), smallest.height()},
+            .largest = {largest.width(), largest.height()}};
+}
+
 std::string ClipboardText() { return detail::ToCp936(QGuiApplication::clipboard()->text()); }
 
 }  // namespace platform::toolkit::testing

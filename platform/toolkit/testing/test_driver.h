@@ -102,6 +102,17 @@ struct ShownMenuEntry {
 std::vector<ShownMenuEntry> ShownMenuEntries();
 void ClickMenuEntry(const std::string& text);
 
+// The client sizes the window system lets a top-level window take: a size
+// asked outside them is brought within. On Windows the smallest and largest
+// tracking sizes (a window narrower than its caption's buttons, or larger
+// than the screen and its frame, is not made), less the window's frame; with
+// Qt the widget's own minimum and maximum, 1 x 1 at least.
+struct ClientSizeLimits {
+    Size smallest;
+    Size largest;
+};
+ClientSizeLimits SystemClientSizeLimits(Window& window);
+
 // The text on the clipboard (code page 936).
 std::string ClipboardText();
 

@@ -3,8 +3,12 @@
 // timer, which every loop of the thread serves. A step runs once a modal
 // window that no step has served yet is up with the focus in it; a modal
 // window is a top-level dialog of the system's whose owner it disabled.
+// A step's keys may bring up another modal window (a file dialog's box
+// about the name typed) whose loop then runs inside the step: the next step
+// serves that one.
 #include "platform/toolkit/win32/window_core.h"
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <string>
@@ -29,10 +33,14 @@ constexpr UINT kLookEveryMs = 10;
 
 struct ModalSteps {
     std::deque<std::function<void()>> steps;
+    // The modal windows whose steps are running, innermost last.
+    std::vector<HWND> serving;
     HWND lastServed = nullptr;
-    Clock::time_point servedAt;
+    // The modal window shown that no step takes now (served already, or
+    // none queued for it), and since when.
+    HWND waiting = nullptr;
+    Clock::time_point waitingSince;
     UINT_PTR timer = 0;
-    bool serving = false;
 };
 
 ModalSteps& Modal() {
@@ -54,12 +62,14 @@ bool IsDialogClass(HWND hwnd) {
     return std::wstring(name) == L"#32770";
 }
 
-// The system's or the toolkit's modal dialog shown now.
+// The system's or the toolkit's modal dialog shown now. A toolkit dialog
+// without an owner is a main window, active again once a modal one has
+// gone; only a box of the system's runs modal without an owner.
 HWND ShownModal() {
     HWND active = ::GetActiveWindow();
     if (!active || !::IsWindowVisible(active) || !IsDialogClass(active)) return nullptr;
     HWND owner = ::GetWindow(active, GW_OWNER);
-    if (owner && ::IsWindowEnabled(owner)) return nullptr;
+    if (owner ? ::IsWindowEnabled(owner) != FALSE : detail::CoreOf(active) != nullptr) return nullptr;
     HWND focus = ::GetFocus();
     return focus && (focus == active || ::IsChild(active, focus)) ? active : nullptr;
 }
@@ -70,27 +80,42 @@ void StopLooking() {
     modal.timer = 0;
 }
 
+bool IsServing(const ModalSteps& modal, HWND hwnd) {
+    return std::find(modal.serving.begin(), modal.serving.end(), hwnd) != modal.serving.end();
+}
+
+// A modal window that no step takes, left up for kStuckModal, is closed.
+void CloseIfStuck(ModalSteps& modal, HWND shown) {
+    if (shown != modal.waiting) {
+        modal.waiting = shown;
+        modal.waitingSince = Clock::now();
+    } else if (Clock::now() - modal.waitingSince > kStuckModal) {
+        ::PostMessageW(shown, sys::WM_CLOSE, 0, 0);
+        modal.waitingSince = Clock::now();
+    }
+}
+
 void CALLBACK Look(HWND, UINT, UINT_PTR, DWORD) {
     ModalSteps& modal = Modal();
-    if (modal.serving) return;
     HWND shown = ShownModal();
-    if (shown && shown == modal.lastServed) {
-        if (Clock::now() - modal.servedAt > kStuckModal) ::PostMessageW(shown, sys::WM_CLOSE, 0, 0);
-        return;
-    }
     if (!shown) {
-        modal.lastServed = nullptr;
-        if (modal.steps.empty()) StopLooking();
+        modal.waiting = nullptr;
+        if (modal.serving.empty()) modal.lastServed = nullptr;
+        if (modal.steps.empty() && modal.serving.empty()) StopLooking();
         return;
     }
-    if (modal.steps.empty()) return;
+    if (shown == modal.lastServed || IsServing(modal, shown) || modal.steps.empty()) {
+        CloseIfStuck(modal, shown);
+        return;
+    }
     std::function<void()> step = std::move(modal.steps.front());
     modal.steps.pop_front();
     modal.lastServed = shown;
-    modal.servedAt = Clock::now();
-    modal.serving = true;
+    modal.waiting = shown;
+    modal.waitingSince = Clock::now();
+    modal.serving.push_back(shown);
     step();
-    modal.serving = false;
+    modal.serving.pop_back();
 }
 
 }  // namespace
