@@ -55,7 +55,8 @@ CaptionFit MeasureCaption(const Window& control) {
         case ControlKind::AutoCheckBox:
             return {TextSize(hwnd), {whole.cx - CheckBoxLead(hwnd), whole.cy}};
         case ControlKind::PushButton: {
-            const bool isDefault = (::GetWindowLongW(hwnd, GWL_STYLE) & 0xF) == sys::BS_DEFPUSHBUTTON;
+            const bool isDefault =
+                (::GetWindowLongW(hwnd, GWL_STYLE) & BS_TYPEMASK) == sys::BS_DEFPUSHBUTTON;
             const int frame = 2 * (edge + (isDefault ? 1 : 0));
             return {TextSize(hwnd), {whole.cx - frame, whole.cy - frame}};
         }
