@@ -136,6 +136,21 @@ TEST_F(TerminalTest, PortSwitching) {
     EXPECT_EQ(focus->GetDlgCtrlID(), IDC_RECEIVE);
 }
 
+// The keys on the closed list reach every entry, each step a choice.
+TEST_F(TerminalTest, ArrowKeysOnTheClosedListReachEveryRate) {
+    CTerminalDlg& dlg = start();  // closed: every rate is accepted
+    tk::testing::Focus(dlg, IDC_BAUD);
+    tk::testing::PressKey(tk::VK_HOME);
+    EXPECT_EQ(dlg.m_nBaudSel, 0);
+    for (int i = 0; i < 17; ++i) tk::testing::PressKey(tk::VK_DOWN);
+    EXPECT_EQ(dlg.m_nBaudSel, 17);
+    EXPECT_EQ(g_comPort.m_dwBaudRate, 921600u);
+    EXPECT_EQ(pane(kLinePane), " 921600bps  8  None  1");
+    tk::testing::PressKey(tk::VK_UP);
+    EXPECT_EQ(dlg.m_nBaudSel, 16);
+    EXPECT_EQ(dlg.m_comboBaud.GetCurSel(), 16);
+}
+
 TEST_F(TerminalTest, LinePaneAtNineThousandSixHundred) {
     CTerminalDlg& dlg = start();
     tk::testing::ChooseComboItem(dlg, IDC_BAUD, 6);

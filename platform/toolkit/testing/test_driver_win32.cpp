@@ -141,15 +141,17 @@ void TypeText(const std::string& text) {
     TypeUtf8Text(utf8);
 }
 
-// As a keyboard user on the closed list: the first entry, then down to the
-// entry; the system raises CBN_SELCHANGE at each step that changes it.
+// As a keyboard user: F4 drops the list, the first entry, down to the
+// entry, and F4 closes the list on it, which is the pick.
 void ChooseComboItem(Window& dialog, int id, int index) {
     HWND combo = ControlHwnd(dialog, id);
     if (!Reachable(combo)) return;
     ::SetFocus(combo);
     ProcessEvents();
+    PressKey(VK_F4);
     PressKey(sys::VK_HOME);
     for (int i = 0; i < index; ++i) PressKey(sys::VK_DOWN);
+    PressKey(VK_F4);
 }
 
 // A message for a dialog of the system's (a message box served while it

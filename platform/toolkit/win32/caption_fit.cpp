@@ -1,15 +1,32 @@
 // Captions measured as the system's controls draw them: the text in the
 // control's own font (an "&" marks the access key and takes no room), the
 // room inside the control's client area less what the control draws beside
-// the text (a check box's box and the gap after it, a push button's edges,
-// a group box's indent before its title).
+// the text: a check box's box (12 px at 96 dpi, and one more) and the gap
+// after it (half a "0" of the font); a push button's two-pixel edge on each
+// side (one more for the default button's frame); a group box's indent
+// before its title.
 #include "platform/toolkit/win32/window_core.h"
 
 #include "platform/toolkit/caption_fit.h"
 
 namespace platform::toolkit {
 
+namespace sys = win32::sys;
+
 namespace {
+
+// The box of a check box and the gap the system leaves before its caption.
+int CheckBoxLead(HWND control) {
+    HDC dc = ::GetDC(control);
+    HGDIOBJ previous =
+        ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(control, WM_GETFONT, 0, 0)));
+    INT zeroWidth = 0;
+    ::GetCharWidthW(dc, L'0', L'0', &zeroWidth);
+    const int box = ::MulDiv(12, ::GetDeviceCaps(dc, LOGPIXELSX), 96) + 1;
+    ::SelectObject(dc, previous);
+    ::ReleaseDC(control, dc);
+    return box + zeroWidth / 2;
+}
 
 Size TextSize(HWND control) {
     const int length = ::GetWindowTextLengthW(control);
@@ -35,13 +52,14 @@ CaptionFit MeasureCaption(const Window& control) {
     const Size whole{client.right, client.bottom};
     const int edge = ::GetSystemMetrics(SM_CXEDGE);
     switch (control.Core()->kind) {
-        case ControlKind::AutoCheckBox: {
-            const Size text = TextSize(hwnd);
-            const int box = ::GetSystemMetrics(SM_CXMENUCHECK) + 2 * edge;
-            return {text, {whole.cx - box, whole.cy}};
+        case ControlKind::AutoCheckBox:
+            return {TextSize(hwnd), {whole.cx - CheckBoxLead(hwnd), whole.cy}};
+        case ControlKind::PushButton: {
+            const bool isDefault =
+                (::GetWindowLongW(hwnd, GWL_STYLE) & BS_TYPEMASK) == sys::BS_DEFPUSHBUTTON;
+            const int frame = 2 * (edge + (isDefault ? 1 : 0));
+            return {TextSize(hwnd), {whole.cx - frame, whole.cy - frame}};
         }
-        case ControlKind::PushButton:
-            return {TextSize(hwnd), {whole.cx - 4 * edge, whole.cy - 4 * edge}};
         case ControlKind::GroupBox: {
             const Size text = TextSize(hwnd);
             return {text, {whole.cx - 4 * edge, std::max(whole.cy, text.cy)}};

@@ -1,6 +1,7 @@
 #include "platform/toolkit/win32/window_core.h"
 
 #include <string>
+#include <utility>
 
 #include "platform/toolkit/combo_box.h"
 
@@ -19,6 +20,64 @@ LRESULT Send(HWND combo, UINT message, WPARAM w = 0, LPARAM l = 0) {
 }
 
 }  // namespace
+
+namespace detail {
+
+namespace {
+
+WindowCore* ListCoreOf(LPARAM control) {
+    HWND hwnd = reinterpret_cast<HWND>(control);
+    WindowCore* core = hwnd ? CoreOf(hwnd) : nullptr;
+    const bool isList = core && core->hwnd == hwnd && core->kind == ControlKind::DropDownList;
+    return isList ? core : nullptr;
+}
+
+}  // namespace
+
+UINT ComboClosedMessage() {
+    static const UINT message = ::RegisterWindowMessageW(L"telvarindo.list-closed");
+    return message;
+}
+
+// The system notifies each move of the selection inside a dropped list,
+// and the pick made with the mouse only after the list has closed. The
+// user's choice is the entry the list closes on: it is raised once, when
+// the close has been served, whatever the order of the system's notices.
+bool HoldComboNotice(WindowCore& dialog, WPARAM wParam, LPARAM lParam) {
+    WindowCore* list = ListCoreOf(lParam);
+    if (!list) return false;
+    using Drop = WindowCore::ListDrop;
+    switch (HIWORD(wParam)) {
+        case CBN_DROPDOWN:
+            list->listDrop = Drop::Dropped;
+            list->picked = false;
+            return false;
+        case sys::CBN_SELCHANGE:
+            if (list->listDrop == Drop::Closed) return false;
+            list->picked = true;
+            return true;
+        case CBN_SELENDOK:  // Enter or a click on the entry already chosen
+            if (list->listDrop == Drop::Dropped) list->picked = true;
+            return false;
+        case CBN_CLOSEUP:
+            list->listDrop = Drop::Closing;
+            ::PostMessageW(dialog.hwnd, ComboClosedMessage(), 0, lParam);
+            return false;
+        default:
+            return false;
+    }
+}
+
+void FinishComboDrop(WindowCore& dialog, LPARAM combo) {
+    WindowCore* list = ListCoreOf(combo);
+    if (!list || list->listDrop != WindowCore::ListDrop::Closing) return;
+    list->listDrop = WindowCore::ListDrop::Closed;
+    if (!std::exchange(list->picked, false)) return;
+    const WPARAM notice = MAKEWPARAM(static_cast<WORD>(list->id), sys::CBN_SELCHANGE);
+    Dispatch(dialog, sys::WM_COMMAND, notice, combo);
+}
+
+}  // namespace detail
 
 int ComboBox::InsertString(int index, const std::string& text) {
     HWND combo = ComboOf(core_);

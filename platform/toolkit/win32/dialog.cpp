@@ -76,6 +76,18 @@ bool RoutedToToolkit(unsigned message) {
            (message >= kFirstProgramMessage && message < 0xC000);
 }
 
+// The innermost dialog of ours that holds the focus, below `dialog`; null
+// when the focus is elsewhere or in `dialog`'s own controls.
+HWND ChildDialogWithFocus(HWND dialog) {
+    HWND focus = ::GetFocus();
+    if (!focus || !::IsChild(dialog, focus)) return nullptr;
+    for (HWND w = focus; w && w != dialog; w = ::GetParent(w)) {
+        const detail::WindowCore* core = detail::CoreOf(w);
+        if (core && core->hwnd == w && core->type == detail::CoreType::Dialog) return w;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 struct DialogAccess {
@@ -138,6 +150,21 @@ struct DialogAccess {
         if (message == sys::WM_PAINT && core && core->hwnd == hwnd && core->dialog)
             return Paint(hwnd, *core);
         if (!core || core->hwnd != hwnd) return FALSE;
+        // The system's dialog manager serves the keys of the top-level
+        // window; Tab in a child dialog (a panel) walks that dialog's own
+        // tab stops, so its next-control step goes to that dialog.
+        if (message == WM_NEXTDLGCTL && !LOWORD(lParam)) {
+            if (HWND inner = ChildDialogWithFocus(hwnd)) {
+                ::SendMessageW(inner, WM_NEXTDLGCTL, wParam, 0);
+                return TRUE;
+            }
+        }
+        if (message == detail::ComboClosedMessage()) {
+            detail::FinishComboDrop(*core, lParam);
+            return TRUE;
+        }
+        if (message == sys::WM_COMMAND && detail::HoldComboNotice(*core, wParam, lParam))
+            return TRUE;
         if (message == WM_QUERYENDSESSION || message == WM_ENDSESSION) {
             if (!IsMainWindow(*core->dialog)) return FALSE;
             ::SetWindowLongPtrW(hwnd, DWLP_MSGRESULT, win32::AnswerSessionEnd(message, wParam));

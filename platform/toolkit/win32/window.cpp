@@ -74,6 +74,11 @@ void Window::SetWindowText(const std::string& text) {
     std::wstring wide = platform::win32::wideFromCp936(text);
     if (core_->kind == ControlKind::MultiLineEdit) wide = detail::WithLineBreaks(wide);
     ::SetWindowTextW(hwnd, wide.c_str());
+    // The system's edit puts the caret before a text set so; a single-line
+    // edit keeps it after the text, as on Linux, so that typing goes on at
+    // the end of a text the program put right while the user typed.
+    if (core_->kind == ControlKind::Edit)
+        ::SendMessageW(hwnd, EM_SETSEL, wide.size(), static_cast<LPARAM>(wide.size()));
 }
 
 // --- state and placement

@@ -54,6 +54,11 @@ struct WindowCore : WindowIdentity {
     // entry for entry), and the tooltip control that shows them.
     std::vector<std::wstring> itemTips;
     HWND tipWindow = nullptr;
+    // A drop-down list's drop: while the list is down, and until its close
+    // has been served, the system's selection notices are one pick.
+    enum class ListDrop { Closed, Dropped, Closing };
+    ListDrop listDrop = ListDrop::Closed;
+    bool picked = false;  // an entry was chosen while down
 
     bool Alive() const { return hwnd != nullptr; }
 };
@@ -76,6 +81,15 @@ std::wstring WithLineBreaks(const std::wstring& text);
 // A drop-down list's entry tips shown from now on: the selected entry's
 // over the closed box, the entry's under the mouse in the dropped list.
 void ShowItemTips(WindowCore& combo);
+
+// A WM_COMMAND from a dialog's control: true when it is a drop-down list's
+// notice held back (the moves inside the dropped list, which the toolkit
+// raises as one CBN_SELCHANGE once the list has closed on a pick).
+bool HoldComboNotice(WindowCore& dialog, WPARAM wParam, LPARAM lParam);
+// The message a dialog is posted when one of its lists has closed; the
+// dialog passes it here to raise the pick.
+UINT ComboClosedMessage();
+void FinishComboDrop(WindowCore& dialog, LPARAM combo);
 
 LResult Dispatch(WindowCore& core, unsigned message, WParam wParam, LParam lParam);
 void ReportException(const char* what);
