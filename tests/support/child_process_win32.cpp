@@ -60,12 +60,14 @@ std::wstring EnvironmentBlock(const std::map<std::string, std::string>& override
     return block + L'\0';
 }
 
-// Reads a pipe to its end on a thread of its own.
+// Reads a pipe to its end on a thread of its own; only a reader of a child
+// that has ended may be destroyed.
 class PipeReader {
 public:
     explicit PipeReader(HANDLE pipe) : pipe_(pipe), thread_([this] { run(); }) {}
+    // The child has ended by then (its end of the pipe closed with it), so
+    // the read ends.
     ~PipeReader() {
-        ::CancelSynchronousIo(thread_.native_handle());
         thread_.join();
         ::CloseHandle(pipe_);
     }

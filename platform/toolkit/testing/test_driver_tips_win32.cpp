@@ -65,11 +65,24 @@ HWND ControlHwnd(Window& dialog, int id) {
     return control && control->IsWindow() ? control->Core()->hwnd : nullptr;
 }
 
-void PutMouseOn(HWND hwnd, RECT client) {
-    POINT at{(client.left + client.right) / 2, (client.top + client.bottom) / 2};
-    ::ClientToScreen(hwnd, &at);
-    ::SetCursorPos(at.x, at.y);
-}
+// Puts the mouse on the middle of a rectangle of the window while it lives,
+// then back where it was: later menus open where the mouse is.
+class MouseOn {
+public:
+    MouseOn(HWND hwnd, RECT client) {
+        ::GetCursorPos(&before_);
+        POINT at{(client.left + client.right) / 2, (client.top + client.bottom) / 2};
+        ::ClientToScreen(hwnd, &at);
+        ::SetCursorPos(at.x, at.y);
+        ProcessEvents();
+    }
+    ~MouseOn() { ::SetCursorPos(before_.x, before_.y); }
+    MouseOn(const MouseOn&) = delete;
+    MouseOn& operator=(const MouseOn&) = delete;
+
+private:
+    POINT before_{};
+};
 
 }  // namespace
 
@@ -78,8 +91,7 @@ std::string HoverTip(Window& dialog, int id) {
     if (!control) return {};
     RECT client{};
     ::GetClientRect(control, &client);
-    PutMouseOn(control, client);
-    ProcessEvents();
+    MouseOn mouse(control, client);
     return TipFor(control);
 }
 
@@ -96,9 +108,11 @@ std::string HoverComboItemTip(Window& dialog, int id, int index) {
     RECT entry{};
     ::SendMessageW(info.hwndList, LB_GETITEMRECT, static_cast<WPARAM>(index),
                    reinterpret_cast<LPARAM>(&entry));
-    PutMouseOn(info.hwndList, entry);
-    ProcessEvents();
-    const std::string text = TipFor(info.hwndList);
+    std::string text;
+    {
+        MouseOn mouse(info.hwndList, entry);
+        text = TipFor(info.hwndList);
+    }
     ::SendMessageW(combo, CB_SHOWDROPDOWN, FALSE, 0);
     ProcessEvents();
     return text;
