@@ -6,8 +6,8 @@
 // instead of hanging it. The destructor kills a child that is still running.
 //
 // On Windows (child_process_win32.cpp) the child is a Windows program of
-// the same prefix; threads read its stdout and stderr, as the system's
-// pipes cannot be waited on with a deadline, and signals do not exist.
+// the same prefix; its pipes are read as they fill until it ends, and
+// signals do not exist.
 #pragma once
 
 #include <sys/types.h>

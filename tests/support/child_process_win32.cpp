@@ -2,10 +2,7 @@
 
 #include <windows.h>
 
-#include <condition_variable>
-#include <mutex>
 #include <stdexcept>
-#include <thread>
 #include <utility>
 
 namespace testing_support {
@@ -60,57 +57,36 @@ std::wstring EnvironmentBlock(const std::map<std::string, std::string>& override
     return block + L'\0';
 }
 
-// Reads a pipe to its end on a thread of its own; only a reader of a child
-// that has ended may be destroyed.
+// The read end of a pipe, read without waiting: a process the child starts
+// (Wine starts its desktop and services so) may inherit the pipe's other end
+// and keep it open past the child's end, so the end of the child is what
+// ends its output, not the end of the pipe.
 class PipeReader {
 public:
-    explicit PipeReader(HANDLE pipe) : pipe_(pipe), thread_([this] { run(); }) {}
-    // The child has ended by then (its end of the pipe closed with it), so
-    // the read ends.
-    ~PipeReader() {
-        thread_.join();
-        ::CloseHandle(pipe_);
-    }
+    explicit PipeReader(HANDLE pipe) : pipe_(pipe) {}
+    ~PipeReader() { ::CloseHandle(pipe_); }
     PipeReader(const PipeReader&) = delete;
     PipeReader& operator=(const PipeReader&) = delete;
 
-    // Waits until done(text so far, ended) holds or the deadline passes.
-    template <typename Done>
-    void waitUntil(Done done, Clock::time_point deadline) {
-        std::unique_lock lock(mutex_);
-        changed_.wait_until(lock, deadline, [&] { return done(text_, ended_); });
+    // Appends what the pipe holds now; false once nothing more can come.
+    bool readWaiting() {
+        for (;;) {
+            DWORD waiting = 0;
+            if (!::PeekNamedPipe(pipe_, nullptr, 0, nullptr, &waiting, nullptr)) return false;
+            if (waiting == 0) return true;
+            char buffer[1024];
+            DWORD got = 0;
+            if (!::ReadFile(pipe_, buffer, waiting < sizeof buffer ? waiting : sizeof buffer, &got,
+                            nullptr))
+                return false;
+            text.append(buffer, got);
+        }
     }
-    std::string take(std::size_t n) {
-        std::lock_guard lock(mutex_);
-        std::string taken = text_.substr(0, n);
-        text_.erase(0, n);
-        return taken;
-    }
-    std::string all() {
-        std::lock_guard lock(mutex_);
-        return text_;
-    }
+
+    std::string text;
 
 private:
-    void run() {
-        char buffer[1024];
-        DWORD got = 0;
-        while (::ReadFile(pipe_, buffer, sizeof buffer, &got, nullptr) && got > 0) {
-            std::lock_guard lock(mutex_);
-            text_.append(buffer, got);
-            changed_.notify_all();
-        }
-        std::lock_guard lock(mutex_);
-        ended_ = true;
-        changed_.notify_all();
-    }
-
     HANDLE pipe_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::string text_;
-    bool ended_ = false;
-    std::thread thread_;
 };
 
 void MakePipe(HANDLE& ours, HANDLE& childs, bool childReads) {
@@ -119,7 +95,7 @@ void MakePipe(HANDLE& ours, HANDLE& childs, bool childReads) {
     inherit.bInheritHandle = TRUE;
     HANDLE read = nullptr;
     HANDLE write = nullptr;
-    if (!::CreatePipe(&read, &write, &inherit, 0)) throw std::runtime_error("pipe failed");
+    if (!::CreatePipe(&read, &write, &inherit, 1 << 16)) throw std::runtime_error("pipe failed");
     ours = childReads ? write : read;
     childs = childReads ? read : write;
     ::SetHandleInformation(ours, HANDLE_FLAG_INHERIT, 0);
@@ -179,24 +155,36 @@ ChildProcess::~ChildProcess() {
     if (running_->process) ::CloseHandle(running_->process);
 }
 
+// Reads stdout until done(text) holds, the child has ended and its output
+// is all read, or the deadline passes.
+template <typename Done>
+void ReadStdoutUntil(PipeReader& out, HANDLE process, std::chrono::milliseconds timeout,
+                     Done done) {
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+        const bool ended = ::WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+        const bool more = out.readWaiting();
+        if (done(out.text) || ended || !more || Clock::now() >= deadline) return;
+        ::Sleep(5);
+    }
+}
+
 std::string ChildProcess::readLine(std::chrono::milliseconds timeout) {
-    std::size_t end = std::string::npos;
-    running_->out->waitUntil(
-        [&](const std::string& text, bool ended) {
-            end = text.find('\n');
-            return end != std::string::npos || ended;
-        },
-        Clock::now() + timeout);
+    ReadStdoutUntil(*running_->out, running_->process, timeout, [](const std::string& text) {
+        return text.find('\n') != std::string::npos;
+    });
+    std::string& text = running_->out->text;
+    const std::size_t end = text.find('\n');
     if (end == std::string::npos) return "";
-    std::string line = running_->out->take(end + 1);
-    line.pop_back();
+    std::string line = text.substr(0, end);
+    text.erase(0, end + 1);
     return line;
 }
 
 std::string ChildProcess::readToEnd(std::chrono::milliseconds timeout) {
-    running_->out->waitUntil([](const std::string&, bool ended) { return ended; },
-                             Clock::now() + timeout);
-    return running_->out->take(std::string::npos);
+    ReadStdoutUntil(*running_->out, running_->process, timeout,
+                    [](const std::string&) { return false; });
+    return std::exchange(running_->out->text, std::string());
 }
 
 void ChildProcess::closeInput() {
@@ -218,12 +206,10 @@ std::optional<int> ChildProcess::waitExit(std::chrono::milliseconds timeout) {
     return static_cast<int>(code);
 }
 
-// Complete once the child has ended and closed its end of the pipe.
+// What the pipe holds now (complete once the child has ended).
 std::string ChildProcess::stderrText() {
-    if (running_->ended)
-        running_->err->waitUntil([](const std::string&, bool ended) { return ended; },
-                                 Clock::now() + std::chrono::seconds(2));
-    return running_->err->all();
+    running_->err->readWaiting();
+    return running_->err->text;
 }
 
 }  // namespace testing_support

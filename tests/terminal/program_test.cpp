@@ -44,12 +44,21 @@ struct Outcome {
     std::string err;
 };
 
+// A Windows program's text streams end their lines with CR LF, as text
+// files there do; the lines are compared without.
+std::string Lines(std::string text) {
+#ifdef _WIN32
+    for (std::size_t at; (at = text.find("\r\n")) != std::string::npos;) text.erase(at, 1);
+#endif
+    return text;
+}
+
 Outcome RunProgram(const std::vector<std::string>& args) {
     ChildProcess program(TELVARINDO_PATH, args, kNoDisplay);
     Outcome outcome;
-    outcome.out = program.readToEnd();
+    outcome.out = Lines(program.readToEnd());
     outcome.status = program.waitExit();
-    outcome.err = program.stderrText();
+    outcome.err = Lines(program.stderrText());
     return outcome;
 }
 

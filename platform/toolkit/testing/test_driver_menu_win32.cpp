@@ -26,8 +26,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A menu a step left open this long is closed, so that a test fails on what
-// it expects instead of hanging.
+// A menu a step left open this long, or one that no step is left for, is
+// closed, so that a test fails on what it expects instead of hanging.
 constexpr auto kStuckMenu = std::chrono::milliseconds(5000);
 constexpr UINT kLookEveryMs = 10;
 
@@ -78,11 +78,13 @@ void CALLBACK Look(HWND, UINT, UINT_PTR, DWORD) {
         if (menus.steps.empty()) StopLooking();
         return;
     }
-    if (std::find(menus.served.begin(), menus.served.end(), shown) != menus.served.end()) {
+    const bool served =
+        std::find(menus.served.begin(), menus.served.end(), shown) != menus.served.end();
+    if (served || menus.steps.empty()) {
+        // No step is left for it: it would stay open, as would the test.
         if (Clock::now() - menus.servedAt > kStuckMenu) ::EndMenu();
         return;
     }
-    if (menus.steps.empty()) return;
     std::function<void()> step = std::move(menus.steps.front());
     menus.steps.pop_front();
     menus.served.push_back(shown);
