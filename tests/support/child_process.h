@@ -4,12 +4,17 @@
 // and gets its stdin, stdout and stderr on pipes. Waiting uses poll on the
 // pipe and on a pidfd, with deadlines, so a broken child fails the test
 // instead of hanging it. The destructor kills a child that is still running.
+//
+// On Windows (child_process_win32.cpp) the child is a Windows program of
+// the same prefix; its pipes are read as they fill until it ends, and
+// signals do not exist.
 #pragma once
 
 #include <sys/types.h>
 
 #include <chrono>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,7 +38,9 @@ public:
     std::string readToEnd(std::chrono::milliseconds timeout = std::chrono::seconds(10));
     // Ends the child's stdin (it reads end of file).
     void closeInput();
+#ifndef _WIN32
     void sendSignal(int signal) const;
+#endif
     // The exit status, or nullopt if the child has not ended within timeout
     // (or was ended by a signal).
     std::optional<int> waitExit(std::chrono::milliseconds timeout = std::chrono::seconds(10));
@@ -44,6 +51,10 @@ public:
 
 private:
     pid_t pid_ = -1;
+#ifdef _WIN32
+    struct Running;  // the process, its stdin and the readers of its output
+    std::unique_ptr<Running> running_;
+#else
     int pidFd_ = -1;
     int stdin_ = -1;
     int stdout_ = -1;
@@ -51,6 +62,7 @@ private:
     bool reaped_ = false;
     int status_ = 0;
     std::string stdoutBuffer_;
+#endif
 };
 
 }  // namespace testing_support

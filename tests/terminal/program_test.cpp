@@ -1,9 +1,13 @@
 // The terminal program itself, run as a child process: its command line,
-// and a quit asked for by a signal, which closes the window as its close
-// button does.
+// and a quit asked for from outside (a signal; on Windows the session's
+// end), which closes the window as its close button does.
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <signal.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <cstdio>
@@ -13,6 +17,7 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/support/bound_ports.h"
 #include "tests/support/child_process.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/temp_dir.h"
@@ -24,8 +29,14 @@ using testing_support::ChildProcess;
 using testing_support::TempDir;
 
 // Any attempt to make a window fails: no display, a platform that needs one.
+// (A Windows program always has its desktop: there the command line is
+// answered before any window is made, which the output shows alone.)
+#ifdef _WIN32
+const std::map<std::string, std::string> kNoDisplay = {};
+#else
 const std::map<std::string, std::string> kNoDisplay = {
     {"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", ":97"}, {"WAYLAND_DISPLAY", ""}};
+#endif
 
 struct Outcome {
     std::optional<int> status;
@@ -33,12 +44,21 @@ struct Outcome {
     std::string err;
 };
 
+// A Windows program's text streams end their lines with CR LF, as text
+// files there do; the lines are compared without.
+std::string Lines(std::string text) {
+#ifdef _WIN32
+    for (std::size_t at; (at = text.find("\r\n")) != std::string::npos;) text.erase(at, 1);
+#endif
+    return text;
+}
+
 Outcome RunProgram(const std::vector<std::string>& args) {
     ChildProcess program(TELVARINDO_PATH, args, kNoDisplay);
     Outcome outcome;
-    outcome.out = program.readToEnd();
+    outcome.out = Lines(program.readToEnd());
     outcome.status = program.waitExit();
-    outcome.err = program.stderrText();
+    outcome.err = Lines(program.stderrText());
     return outcome;
 }
 
@@ -83,6 +103,7 @@ TEST(ProgramTest, ARefusedCommandLineGivesAUsageLineAndStatus2) {
     }
 }
 
+#ifndef _WIN32
 bool Catches(pid_t pid, int signal) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     for (std::string line; std::getline(status, line);)
@@ -90,6 +111,8 @@ bool Catches(pid_t pid, int signal) {
             return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1u;
     return false;
 }
+
+#endif
 
 std::string Content(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -124,6 +147,76 @@ private:
     TempDir dir_;
 };
 
+#ifdef _WIN32
+// The program's top-level windows shown now.
+std::vector<HWND> ShownWindows(const ChildProcess& program) {
+    struct Search {
+        DWORD pid;
+        std::vector<HWND> found;
+    } search{static_cast<DWORD>(program.pid()), {}};
+    ::EnumWindows(
+        [](HWND hwnd, LPARAM address) -> BOOL {
+            auto& s = *reinterpret_cast<Search*>(address);
+            DWORD pid = 0;
+            ::GetWindowThreadProcessId(hwnd, &pid);
+            if (pid == s.pid && ::IsWindowVisible(hwnd)) s.found.push_back(hwnd);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+bool WaitForWindows(const ChildProcess& program, std::size_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (ShownWindows(program).size() < count) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+// The session ends as the system ends it: each top-level window is asked,
+// then told (WM_ENDSESSION, which the program answers by closing its window
+// before it returns); the program is expected to end on its own then, its
+// window closed as by its close button: status 0 and the settings written.
+void ExpectQuitBySessionEnd(const PrivateRun& run, ChildProcess& program) {
+    const std::vector<HWND> windows = ShownWindows(program);
+    ASSERT_FALSE(windows.empty());
+    DWORD_PTR answer = 0;
+    for (HWND hwnd : windows)
+        ::SendMessageTimeoutW(hwnd, WM_QUERYENDSESSION, 0, ENDSESSION_CLOSEAPP, SMTO_BLOCK, 5000,
+                              &answer);
+    for (HWND hwnd : windows)
+        ::SendMessageTimeoutW(hwnd, WM_ENDSESSION, TRUE, ENDSESSION_CLOSEAPP, SMTO_BLOCK, 5000,
+                              &answer);
+    EXPECT_EQ(program.waitExit(20s), 0) << program.stderrText();
+    EXPECT_EQ(Content(run.file("work/Telvarindo.ini")).rfind(";", 0), 0u);
+}
+
+TEST(ProgramTest, TheSessionsEndClosesTheWindowAndTheSettingsAreSaved) {
+    PrivateRun run;
+    auto program = run.start();
+    ASSERT_TRUE(WaitForWindows(*program, 1)) << program->stderrText();
+    ExpectQuitBySessionEnd(run, *program);
+}
+
+// The first port is opened at start-up; this test holds it open, so a box
+// says it is in use. The session's end cancels the box too.
+TEST(ProgramTest, TheSessionsEndAlsoCancelsABoxTheWindowShows) {
+    testing_support::PrivateDeviceRoots roots;
+    testing_support::BoundPorts ports(roots);
+    const std::string path = ports.bind(1).slavePath();
+    HANDLE held = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE) << path;
+    PrivateRun run;
+    auto program = run.start();
+    EXPECT_TRUE(WaitForWindows(*program, 2)) << "no box shown";
+    ExpectQuitBySessionEnd(run, *program);
+    ::CloseHandle(held);
+}
+
+#else
 // Sends signal as soon as the program has its handler in place, and expects
 // the window's own close: status 0 and the settings file written.
 void ExpectQuitBy(const PrivateRun& run, ChildProcess& program, int signal) {
@@ -158,5 +251,7 @@ TEST(ProgramTest, ASignalAlsoCancelsABoxTheWindowShows) {
     auto program = run.start();
     ExpectQuitBy(run, *program, SIGTERM);
 }
+
+#endif
 
 }  // namespace

@@ -3,9 +3,10 @@
 // and a flood from a device logged byte for byte.
 #include "terminal/rx_log.h"
 
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/resource.h>
-#include <unistd.h>
+#endif
 
 #include <atomic>
 #include <chrono>
@@ -56,6 +57,9 @@ std::string RandomBytes(std::size_t n, unsigned seed) {
     return bytes;
 }
 
+// Windows has no size limit on the files one process writes: the failing
+// disk, and so the failed writes, are played on Linux only.
+#ifndef _WIN32
 // The size limit of the files this process writes, for the failing disk:
 // a write past it fails with EFBIG (SIGXFSZ ignored), as a full disk fails
 // with ENOSPC. Given back at the end of the scope.
@@ -77,6 +81,7 @@ private:
     rlimit old_{};
     sighandler_t oldHandler_ = SIG_DFL;
 };
+#endif
 
 TEST(RxLogWriter, BytesReachTheFileWithinASecondAndAtStop) {
     testing_support::TempDir dir;
@@ -101,6 +106,7 @@ TEST(RxLogWriter, BytesReachTheFileWithinASecondAndAtStop) {
     EXPECT_NE(refused.status().message().find("a.log"), std::string::npos);
 }
 
+#ifndef _WIN32
 TEST(RxLogWriter, AFailedWriteKeepsWhatWasWrittenAndTellsOnce) {
     testing_support::TempDir dir;
     const std::string path = dir.file("full.log");
@@ -124,6 +130,7 @@ TEST(RxLogWriter, AFailedWriteKeepsWhatWasWrittenAndTellsOnce) {
     EXPECT_EQ(notices, 1);
     EXPECT_TRUE(ReadFile(path) == sent.substr(0, kRoom)) << ReadFile(path).size();
 }
+#endif
 
 class LogTest : public TerminalTest {
 protected:
@@ -210,6 +217,7 @@ TEST_F(LogTest, StartedPausedAndStoppedFromTheDisplaysMenu) {
     EXPECT_TRUE(ReadFile(atExit) == last);
 }
 
+#ifndef _WIN32
 TEST_F(LogTest, AFailedWriteStopsTheLogWithABoxAndReceivingGoesOn) {
     testing_support::TempDir dir;
     const std::string path = dir.file("full.log");
@@ -237,6 +245,7 @@ TEST_F(LogTest, AFailedWriteStopsTheLogWithABoxAndReceivingGoesOn) {
     EXPECT_EQ(dlg_->m_editReceive.GetTextLength(), shownBefore + 3);
     EXPECT_EQ(dlg_->m_rxStore->Received(), static_cast<RxStore::Pos>(sent.size() + 1));
 }
+#endif
 
 // A device that floods the port (writing again 1 ms after finding it full)
 // while the window logs: the file is the bytes sent, in order.

@@ -10,8 +10,8 @@
 //
 // Given here: clicks, focus, keys, typing, drop-down choices and serving the
 // queue; steps for real modal windows (test_driver_modal_win32.cpp);
-// pictures and paint records (test_driver_picture_win32.cpp). Hover tips,
-// menus and the clipboard are not given on Windows yet.
+// pictures and paint records (test_driver_picture_win32.cpp); popup menus
+// (test_driver_menu_win32.cpp); hover tips (test_driver_tips_win32.cpp).
 #include "platform/toolkit/win32/window_core.h"
 
 #include <chrono>
@@ -102,15 +102,19 @@ void Focus(Window& dialog, int id) {
     ProcessEvents();
 }
 
+// While a popup menu is shown, its loop takes the keys from the queue: they
+// are left there for it (serving them here would give them to the control
+// with the focus behind the menu).
 void PressKey(unsigned virtualKey, unsigned modifiers) {
     HeldModifiers held(modifiers);
     const bool alt = (modifiers & MOD_ALT) != 0;
+    const bool forMenu = MenuShown();
     ::PostMessageW(KeyTarget(), alt ? sys::WM_SYSKEYDOWN : sys::WM_KEYDOWN, virtualKey,
                    WithAlt(KeyLParam(virtualKey, false), alt));
-    ProcessEvents();
+    if (!forMenu) ProcessEvents();
     ::PostMessageW(KeyTarget(), alt ? sys::WM_SYSKEYUP : sys::WM_KEYUP, virtualKey,
                    WithAlt(KeyLParam(virtualKey, true), alt));
-    ProcessEvents();
+    if (!forMenu) ProcessEvents();
 }
 
 void TypeUtf8Text(const std::string& utf8) {
@@ -186,6 +190,19 @@ bool ProcessEventsUntil(const std::function<bool()>& predicate, int timeoutMs) {
 
 void RunEventLoopFor(int timeoutMs) {
     ProcessEventsUntil([] { return false; }, timeoutMs);
+}
+
+std::string ClipboardText() {
+    std::wstring text;
+    if (!::OpenClipboard(nullptr)) return {};
+    if (HANDLE data = ::GetClipboardData(CF_UNICODETEXT)) {
+        if (const auto* chars = static_cast<const wchar_t*>(::GlobalLock(data))) {
+            text = chars;
+            ::GlobalUnlock(data);
+        }
+    }
+    ::CloseClipboard();
+    return platform::win32::cp936FromWide(text);
 }
 
 }  // namespace platform::toolkit::testing

@@ -10,4 +10,8 @@ namespace platform::toolkit::testing {
 // one the toolkit made.
 bool IsSystemDialog(HWND hwnd);
 
+// A popup menu of this thread is shown: its menu loop runs, and reads the
+// keys from the queue itself.
+bool MenuShown();
+
 }  // namespace platform::toolkit::testing

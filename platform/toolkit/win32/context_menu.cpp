@@ -224,4 +224,10 @@ UINT TrackControlMenu(HWND control, POINT at, const std::vector<MenuEntry>& own)
 
 void OnControlMenuSelect(WPARAM wParam, LPARAM lParam) { OnMenuSelect(wParam, lParam); }
 
+std::wstring OpenMenuEntryTip(UINT id) {
+    if (!g_open) return {};
+    const auto found = g_open->tips.find(id);
+    return found == g_open->tips.end() ? std::wstring() : found->second;
+}
+
 }  // namespace platform::toolkit::detail

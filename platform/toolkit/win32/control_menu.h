@@ -7,6 +7,7 @@
 
 #include "platform/toolkit/win32/windows_toolkit.h"
 
+#include <string>
 #include <vector>
 
 #include "platform/toolkit/context_menu.h"
@@ -22,5 +23,9 @@ UINT TrackControlMenu(HWND control, POINT at, const std::vector<MenuEntry>& own)
 // The owner's WM_MENUSELECT while the menu is tracked: shows the tip of the
 // entry under the pointer or the keyboard's highlight.
 void OnControlMenuSelect(WPARAM wParam, LPARAM lParam);
+
+// The tip the open menu shows beside entry id (empty when it has none or no
+// menu is open), for the test driver, which reads what a user would see.
+std::wstring OpenMenuEntryTip(UINT id);
 
 }  // namespace platform::toolkit::detail
