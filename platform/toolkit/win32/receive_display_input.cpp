@@ -76,10 +76,7 @@ bool ReceiveDisplayControl::OnKeyDown(WPARAM key) {
     const bool ctrl = Held(sys::VK_CONTROL);
     DisplayView::Key move{};
     if (key == sys::VK_APPS || (key == VK_F10 && shift && !ctrl)) {
-        // From the keyboard: near the view's top-left corner.
-        POINT at{8, 8};
-        ::ClientToScreen(hwnd_, &at);
-        ShowMenu(at, true);
+        ShowMenu({}, true);
     } else if (key == sys::VK_INSERT && ctrl) {
         Copy();
     } else if (KeyOf(key, move)) {
@@ -217,6 +214,7 @@ void ReceiveDisplayControl::DragScroll() {
 
 void ReceiveDisplayControl::ShowMenu(POINT screen, bool byKey) {
     if (byKey) {
+        // From the keyboard: near the view's top-left corner.
         screen = {8, 8};
         ::ClientToScreen(hwnd_, &screen);
     }

@@ -4,7 +4,9 @@
 // keys on character boundaries, copy as UTF-16, select all, the context
 // menu, a content of 100 MB shown and scrolled at once, and the HEX view's
 // lines. Mouse input is posted to the control at the places of characters,
-// measured with the control's own font. Run under Wine with a display.
+// measured with the control's own font; the scroll bar's thumb, a drag held
+// outside the view and the menu keys get the system's own input (SendInput),
+// as a user's hand gives it. Run under Wine with a display.
 #include "platform/toolkit/win32/receive_display_control.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -568,6 +571,305 @@ TEST_F(WinDisplayTest, TheHexViewWrapsAtBlanksIntoLinesOfWholeBytes) {
     EXPECT_GT(width, room);
     for (std::size_t i = 1; i + 1 < starts.size(); ++i) EXPECT_EQ(starts[i] % 3, 0);
     EXPECT_GE(display().GetLineCount(), static_cast<int>(1800 / perLine));
+}
+
+// --- the system's own input
+
+// A mouse move to a screen point, with button changes there; the system
+// gives it to the window under the pointer or to the one holding the capture.
+void SendMouse(POINT screen, DWORD buttons = 0) {
+    const int width = ::GetSystemMetrics(SM_CXSCREEN);
+    const int height = ::GetSystemMetrics(SM_CYSCREEN);
+    INPUT input{};
+    input.type = INPUT_MOUSE;
+    // Absolute moves count in 65536ths of the screen; rounded up they land on
+    // the pixel itself.
+    input.mi.dx = (screen.x * 65536 + width - 1) / width;
+    input.mi.dy = (screen.y * 65536 + height - 1) / height;
+    input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | buttons;
+    ::SendInput(1, &input, sizeof input);
+}
+
+// Keys pressed in order, then released in reverse order.
+void SendChord(std::vector<WORD> keys) {
+    std::vector<INPUT> inputs;
+    for (WORD key : keys) {
+        INPUT down{};
+        down.type = INPUT_KEYBOARD;
+        down.ki.wVk = key;
+        inputs.push_back(down);
+    }
+    for (auto key = keys.rbegin(); key != keys.rend(); ++key) {
+        INPUT up{};
+        up.type = INPUT_KEYBOARD;
+        up.ki.wVk = *key;
+        up.ki.dwFlags = KEYEVENTF_KEYUP;
+        inputs.push_back(up);
+    }
+    ::SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
+// Steps taken one a tick from a thread timer, so that they go on while a
+// modal loop of the system's (the scroll bar's drag, a popup menu) holds the
+// thread. A step that returns false is tried again at the next tick. Past
+// the time given the steps are dropped, the button let go and any menu
+// closed, so that a failing test leaves no loop running.
+class TimedSteps {
+public:
+    explicit TimedSteps(std::vector<std::function<bool()>> steps) : steps_(std::move(steps)) {}
+
+    bool Run(int timeoutMs) {
+        current_ = this;
+        maxTicks_ = timeoutMs / kTickMs;
+        const UINT_PTR timer = ::SetTimer(nullptr, 0, kTickMs, &TimedSteps::Tick);
+        testing_driver::ProcessEventsUntil([&] { return next_ == steps_.size() || gaveUp_; },
+                                           timeoutMs + 1000);
+        ::KillTimer(nullptr, timer);
+        current_ = nullptr;
+        return next_ == steps_.size();
+    }
+
+private:
+    static constexpr int kTickMs = 60;
+
+    static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
+        TimedSteps* self = current_;
+        if (!self || self->gaveUp_ || self->next_ == self->steps_.size()) return;
+        if (++self->ticks_ > self->maxTicks_) {
+            self->gaveUp_ = true;
+            POINT at{};
+            ::GetCursorPos(&at);
+            SendMouse(at, MOUSEEVENTF_LEFTUP);
+            ::EndMenu();
+            return;
+        }
+        if (self->steps_[self->next_]()) ++self->next_;
+    }
+
+    static inline TimedSteps* current_ = nullptr;
+    std::vector<std::function<bool()>> steps_;
+    std::size_t next_ = 0;
+    int ticks_ = 0;
+    int maxTicks_ = 0;
+    bool gaveUp_ = false;
+};
+
+// Puts the pointer back where it was: later tests' menus open where it is.
+class KeptCursor {
+public:
+    KeptCursor() { ::GetCursorPos(&at_); }
+    ~KeptCursor() { ::SetCursorPos(at_.x, at_.y); }
+    KeptCursor(const KeptCursor&) = delete;
+    KeptCursor& operator=(const KeptCursor&) = delete;
+
+private:
+    POINT at_{};
+};
+
+std::string NumberedLines(int lines) {
+    std::string text;
+    for (int i = 0; i < lines; ++i) text += "行 " + std::to_string(i) + "\r\n";
+    return text;
+}
+
+// Pressed on the thumb and moved with the button held, the system drags the
+// thumb itself (its own tracking loop): the view follows each move, the
+// caret stays, and the bar's end shows the last page.
+TEST_F(WinDisplayTest, DraggingTheScrollBarsThumbScrollsAlongToTheLastPage) {
+    const int lines = 300;
+    const std::string text = NumberedLines(lines);
+    display().SetWindowText(text);
+    ::SendMessageW(hwnd(), WM_VSCROLL, SB_TOP, 0);
+    testing_driver::ProcessEvents();
+    ASSERT_EQ(Control()->View().Top(), 0);
+    const int page = Control()->View().VisibleLines();
+    const std::int64_t lastTop = lines + 1 - page;  // the empty line after the last CR LF counts
+
+    SCROLLBARINFO bar{};
+    bar.cbSize = sizeof bar;
+    ASSERT_TRUE(::GetScrollBarInfo(hwnd(), OBJID_VSCROLL, &bar));
+    const int x = (bar.rcScrollBar.left + bar.rcScrollBar.right) / 2;
+    const int thumb = bar.rcScrollBar.top + (bar.xyThumbTop + bar.xyThumbBottom) / 2;
+    // How far the thumb can go: from its bottom edge to the lower arrow.
+    const int room = bar.rcScrollBar.bottom - bar.dxyLineButton - bar.rcScrollBar.top -
+                     bar.xyThumbBottom;
+    ASSERT_GT(room, 20);
+
+    KeptCursor keptCursor;
+    ::SetForegroundWindow(dialog.Core()->hwnd);
+    std::vector<std::int64_t> held;  // the view's first line after each move, button down
+    const auto moveTo = [&](int y, bool sampleFirst) {
+        return [&, y, sampleFirst] {
+            if (sampleFirst) held.push_back(Control()->View().FirstVisibleLine());
+            SendMouse({x, y});
+            return true;
+        };
+    };
+    TimedSteps steps({
+        [&] {
+            SendMouse({x, thumb}, MOUSEEVENTF_LEFTDOWN);
+            return true;
+        },
+        moveTo(thumb + room / 4, false),
+        moveTo(thumb + room / 2, true),
+        moveTo(thumb + 3 * room / 4, true),
+        // Onto the lower arrow, past the thumb's last place: it stops at its
+        // end. (Dragged far off the bar the system puts the thumb back where
+        // the drag began.)
+        moveTo(bar.rcScrollBar.bottom - 1, true),
+        [&] {
+            held.push_back(Control()->View().FirstVisibleLine());
+            SendMouse({x, bar.rcScrollBar.bottom - 1}, MOUSEEVENTF_LEFTUP);
+            return true;
+        },
+        [&] { return ::GetCapture() == nullptr; },
+    });
+    ASSERT_TRUE(steps.Run(5000));
+    ASSERT_EQ(held.size(), 4u);
+    for (std::size_t i = 1; i < held.size(); ++i) EXPECT_GT(held[i], held[i - 1]) << i;
+    EXPECT_GT(held[0], 0);  // it followed before the button was let go
+    const auto lastTopAsReal = static_cast<double>(lastTop);
+    EXPECT_NEAR(static_cast<double>(held[1]), lastTopAsReal / 2, lastTopAsReal / 8);
+    EXPECT_EQ(held[3], lastTop);
+
+    EXPECT_EQ(Control()->View().FirstVisibleLine(), lastTop);
+    EXPECT_EQ(VisibleStarts().back(), static_cast<TextPos>(text.size()));
+    const SCROLLINFO after = Bar();
+    EXPECT_EQ(after.nPos, after.nMax - static_cast<int>(after.nPage) + 1);
+    EXPECT_EQ(Selection(), std::make_pair(TextPos{0}, TextPos{0}));
+}
+
+// A selection dragged with the button held below the view scrolls it down
+// on a timer, with the selection's end on the last line shown, though the
+// mouse no longer moves; above the view, up to the top. Let go, it stops.
+TEST_F(WinDisplayTest, ASelectionHeldOutsideTheViewScrollsItTowardsTheMouseUntilLetGo) {
+    const int lines = 400;
+    const std::string text = NumberedLines(lines);
+    display().SetWindowText(text);
+    ::SendMessageW(hwnd(), WM_VSCROLL, SB_TOP, 0);
+    ::SetForegroundWindow(dialog.Core()->hwnd);
+    testing_driver::ProcessEvents();
+    detail::DisplayView& view = Control()->View();
+    const int page = view.VisibleLines();
+    const int h = Control()->LineHeight();
+    RECT client{};
+    ::GetClientRect(hwnd(), &client);
+    const auto screen = [&](LPARAM at) {
+        POINT point{static_cast<short>(LOWORD(at)), static_cast<short>(HIWORD(at))};
+        ::ClientToScreen(hwnd(), &point);
+        return point;
+    };
+    const auto line = [&](int i) { return static_cast<TextPos>(NumberedLines(i).size()); };
+    KeptCursor keptCursor;
+
+    // Pressed at the start of the second line, held two lines below the
+    // view at its left edge (the start of every line there).
+    const LPARAM below = MAKELPARAM(0, client.bottom + 2 * h);
+    const LPARAM above = MAKELPARAM(0, -2 * h);
+    SendMouse(screen(At(1, 0)), MOUSEEVENTF_LEFTDOWN);
+    ASSERT_TRUE(testing_driver::ProcessEventsUntil([&] { return ::GetCapture() == hwnd(); }, 2000));
+    SendMouse(screen(below));
+    ASSERT_TRUE(testing_driver::ProcessEventsUntil([&] { return view.FirstVisibleLine() > 0; }, 2000));
+    const std::int64_t first = view.FirstVisibleLine();
+    ASSERT_TRUE(testing_driver::ProcessEventsUntil(
+        [&] { return view.FirstVisibleLine() >= first + 6; }, 3000));
+    std::pair<TextPos, TextPos> selected = Selection();
+    EXPECT_EQ(selected.first, line(1));
+    EXPECT_EQ(selected.second, VisibleStarts().back());
+
+    SendMouse(screen(below), MOUSEEVENTF_LEFTUP);
+    ASSERT_TRUE(testing_driver::ProcessEventsUntil([&] { return ::GetCapture() == nullptr; }, 2000));
+    const std::int64_t released = view.FirstVisibleLine();
+    selected = Selection();
+    ASSERT_LT(released + page, lines);  // let go before the end stopped it anyway
+    testing_driver::RunEventLoopFor(400);
+    EXPECT_EQ(view.FirstVisibleLine(), released);
+    EXPECT_EQ(Selection(), selected);
+
+    // Pressed on the last line shown, held above the view: up to the top,
+    // the selection's start on the first line.
+    const TextPos anchor = line(static_cast<int>(released) + page - 1);
+    SendMouse(screen(At(page - 1, 0)), MOUSEEVENTF_LEFTDOWN);
+    ASSERT_TRUE(testing_driver::ProcessEventsUntil([&] { return ::GetCapture() == hwnd(); }, 2000));
+    SendMouse(screen(above));
+    EXPECT_TRUE(testing_driver::ProcessEventsUntil([&] { return view.FirstVisibleLine() == 0; },
+                                                   10000));
+    EXPECT_EQ(Selection(), std::make_pair(TextPos{0}, anchor));
+    SendMouse(screen(above), MOUSEEVENTF_LEFTUP);
+    testing_driver::ProcessEventsUntil([&] { return ::GetCapture() == nullptr; }, 2000);
+}
+
+// The menu key and Shift+F10 open the focused display's menu near its
+// top-left corner; Esc closes it, and nothing it offers has happened.
+TEST_F(WinDisplayTest, TheMenuKeysOpenTheContextMenuAndEscClosesItWithNothingDone) {
+    display().SetWindowText("一二三四");
+    SetContextMenuExtras(display(), [] {
+        MenuEntry find;
+        find.id = kFind;
+        find.text = "查找(&F)...";
+        return std::vector<MenuEntry>{find};
+    });
+    display().SetSelection(2, 4);
+    Control()->Copy();  // 二 on the clipboard; a copy of the selection would leave it so
+    display().SetSelection(4, 8);
+    ::SetForegroundWindow(dialog.Core()->hwnd);
+    testing_driver::Focus(dialog, kDisplay);
+    ASSERT_EQ(::GetFocus(), hwnd());
+    POINT corner{8, 8};
+    ::ClientToScreen(hwnd(), &corner);
+    struct Case {
+        const char* name;
+        std::vector<WORD> keys;
+    };
+    const Case cases[] = {
+        {"the menu key", {sys::VK_APPS}},
+        {"Shift+F10", {sys::VK_SHIFT, VK_F10}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::wstring> texts;
+        std::vector<bool> grayed;
+        RECT shownAt{};
+        int quietTicks = 0;
+        TimedSteps steps({
+            [&] {
+                SendChord(c.keys);
+                return true;
+            },
+            [&] {
+                HWND menuWindow = VisibleMenuWindow();
+                if (!menuWindow) return false;
+                ::GetWindowRect(menuWindow, &shownAt);
+                auto menu = reinterpret_cast<HMENU>(
+                    ::SendMessageW(menuWindow, 0x01E1 /* MN_GETHMENU */, 0, 0));
+                for (int i = 0; i < ::GetMenuItemCount(menu); ++i) {
+                    wchar_t entry[64] = {};
+                    ::GetMenuStringW(menu, static_cast<UINT>(i), entry, 64, MF_BYPOSITION);
+                    texts.push_back(entry);
+                    const UINT state = ::GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION);
+                    grayed.push_back(!(state & MF_SEPARATOR) && (state & MF_GRAYED));
+                }
+                SendChord({sys::VK_ESCAPE});
+                return true;
+            },
+            // Closed, and no second menu follows the keys' release.
+            [&] {
+                quietTicks = VisibleMenuWindow() ? 0 : quietTicks + 1;
+                return quietTicks >= 4;
+            },
+        });
+        EXPECT_TRUE(steps.Run(4000));
+        EXPECT_EQ(texts, (std::vector<std::wstring>{L"复制(&C)", L"全选(&A)", L"", L"查找(&F)..."}));
+        EXPECT_EQ(grayed, (std::vector<bool>{false, false, false, false}));
+        EXPECT_EQ(shownAt.left, corner.x);
+        EXPECT_EQ(shownAt.top, corner.y);
+        EXPECT_EQ(Selection(), std::make_pair(TextPos{4}, TextPos{8}));
+        EXPECT_EQ(ClipboardText(), L"二");
+        EXPECT_TRUE(dialog.commands.empty());
+        EXPECT_EQ(display().GetWindowText(), "一二三四");
+        EXPECT_TRUE(::IsWindowVisible(dialog.Core()->hwnd));
+        EXPECT_EQ(::GetFocus(), hwnd());
+    }
 }
 
 }  // namespace
