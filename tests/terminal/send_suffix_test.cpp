@@ -170,13 +170,19 @@ TEST_F(SendSuffixTest, KeyboardMenuChoosesAndEscLeavesAsItWas) {
     EXPECT_EQ(dlg_->m_sendSuffix.ending, LineEnding::Lf);
     EXPECT_EQ(dlg_->m_sendSuffix.checksum, Checksum::None);
 
-    // Tab stays in the menu and moves down as Down does; Space chooses
-    // nothing (as in a Windows menu); Enter does.
+    // Tab stays in the menu (with Qt it moves down as Down does; a Windows
+    // menu leaves the highlight where it is); Space chooses nothing (as in a
+    // Windows menu); Enter does.
+#ifdef _WIN32
+    constexpr int kDownsAfterTab = 3;
+#else
+    constexpr int kDownsAfterTab = 2;
+#endif
     Checksum afterSpace = Checksum::Sum8;
     tk::testing::WhenMenuShown([&] { tk::testing::PressKey('K'); });
     tk::testing::WhenMenuShown([&] {
         tk::testing::PressKey(tk::VK_TAB);
-        for (int i = 0; i < 2; ++i) tk::testing::PressKey(tk::VK_DOWN);
+        for (int i = 0; i < kDownsAfterTab; ++i) tk::testing::PressKey(tk::VK_DOWN);
         tk::testing::PressKey(tk::VK_SPACE);
         afterSpace = dlg_->m_sendSuffix.checksum;
         tk::testing::PressKey(tk::VK_RETURN);

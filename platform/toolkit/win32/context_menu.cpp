@@ -8,8 +8,10 @@
 #include "platform/codepage/codepage.h"
 #include "platform/toolkit/win32/control_menu.h"
 
-// A combo box or a button gets a menu of the program's entries alone. The
-// control is subclassed: the right button (the system's WM_CONTEXTMENU),
+// A combo box or a button gets a menu of the program's entries alone; an
+// edit given entries gets a menu of its own made here, the system edit's
+// entries first and the program's after a separator (the system edit's own
+// menu cannot take entries). The control is subclassed: the right button (the system's WM_CONTEXTMENU),
 // the menu key and Shift+F10 open the menu. The keys are taken when they go
 // down and their release is kept from the system, which would otherwise
 // make a second WM_CONTEXTMENU of it.
@@ -155,6 +157,61 @@ std::shared_ptr<detail::WindowCore> SharedCoreOf(HWND hwnd) {
     return nullptr;
 }
 
+bool IsEdit(ControlKind kind) {
+    return kind == ControlKind::Edit || kind == ControlKind::MultiLineEdit;
+}
+
+// The system edit's own entries, as it enables them; the ids lie above any
+// of the program's commands.
+enum EditCommand : UINT {
+    kEditUndo = 0xFF21,
+    kEditCut,
+    kEditCopy,
+    kEditPaste,
+    kEditDelete,
+    kEditSelectAll,
+};
+
+std::vector<MenuEntry> EditEntries(HWND edit) {
+    DWORD from = 0, to = 0;
+    ::SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
+    const bool selected = from != to;
+    const bool writable = !(::GetWindowLongW(edit, GWL_STYLE) & ES_READONLY);
+    const auto length = static_cast<DWORD>(::GetWindowTextLengthW(edit));
+    const auto entry = [](UINT id, const char* text, bool enabled) {
+        MenuEntry made;
+        made.id = static_cast<int>(id);
+        made.text = text;
+        made.enabled = enabled;
+        return made;
+    };
+    return {entry(kEditUndo, "\xB3\xB7\xCF\xFB(&U)",
+                  writable && ::SendMessageW(edit, EM_CANUNDO, 0, 0)),  // 撤消
+            MenuEntry::Separator(),
+            entry(kEditCut, "\xBC\xF4\xC7\xD0(&T)", writable && selected),  // 剪切
+            entry(kEditCopy, "\xB8\xB4\xD6\xC6(&C)", selected),             // 复制
+            entry(kEditPaste, "\xD5\xB3\xCC\xF9(&P)",                       // 粘贴
+                  writable && ::IsClipboardFormatAvailable(CF_UNICODETEXT)),
+            entry(kEditDelete, "\xC9\xBE\xB3\xFD(&D)", writable && selected),  // 删除
+            MenuEntry::Separator(),
+            entry(kEditSelectAll, "\xC8\xAB\xD1\xA1(&A)",  // 全选
+                  length > 0 && !(from == 0 && to >= length))};
+}
+
+// Through the edit's own messages, so that it raises its notices as when
+// the user types.
+void RunEditCommand(HWND edit, UINT command) {
+    switch (command) {
+        case kEditUndo: ::SendMessageW(edit, WM_UNDO, 0, 0); break;
+        case kEditCut: ::SendMessageW(edit, WM_CUT, 0, 0); break;
+        case kEditCopy: ::SendMessageW(edit, WM_COPY, 0, 0); break;
+        case kEditPaste: ::SendMessageW(edit, WM_PASTE, 0, 0); break;
+        case kEditDelete: ::SendMessageW(edit, WM_CLEAR, 0, 0); break;
+        case kEditSelectAll: ::SendMessageW(edit, EM_SETSEL, 0, -1); break;
+        default: break;
+    }
+}
+
 bool IsMenuKey(WPARAM key) {
     return key == VK_APPS || (key == VK_F10 && (::GetKeyState(VK_SHIFT) & 0x8000) &&
                               !(::GetKeyState(VK_CONTROL) & 0x8000));
@@ -177,7 +234,13 @@ LRESULT CALLBACK ControlMenuProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
             ::GetWindowRect(hwnd, &rect);
             at = {rect.left, rect.bottom};
         }
-        ShowMenu(core, at, {});
+        if (!IsEdit(core->kind)) {
+            ShowMenu(core, at, {});
+            return 0;
+        }
+        ::SetFocus(hwnd);  // as the system edit does: its commands act on it
+        const UINT chosen = ShowMenu(core, at, EditEntries(hwnd));
+        if (chosen != 0 && core->Alive()) RunEditCommand(hwnd, chosen);
         return 0;
     }
     case sys::WM_KEYUP:
@@ -196,9 +259,9 @@ LRESULT CALLBACK ControlMenuProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
     return ::DefSubclassProc(hwnd, message, wParam, lParam);
 }
 
-bool HasNoMenuOfItsOwn(ControlKind kind) {
+bool TakesProgramEntries(ControlKind kind) {
     return kind == ControlKind::PushButton || kind == ControlKind::AutoCheckBox ||
-           kind == ControlKind::DropDownList;
+           kind == ControlKind::DropDownList || IsEdit(kind);
 }
 
 }  // namespace
@@ -209,7 +272,7 @@ void SetContextMenuExtras(Window& control, MenuExtras extras) {
     const bool first = !core->menuExtras;
     core->menuExtras = std::move(extras);
     if (first && core->menuExtras && core->type == detail::CoreType::Control &&
-        HasNoMenuOfItsOwn(core->kind))
+        TakesProgramEntries(core->kind))
         ::SetWindowSubclass(core->hwnd, ControlMenuProc, kSubclassId, 0);
 }
 
