@@ -3,8 +3,8 @@
 // SerialDevice hands a path that names a remote port to this class and keeps
 // its own contract; see serial_device.h).
 //
-// How it works (remote_port_shared.cpp, and remote_port_linux.cpp or
-// remote_port_win32.cpp for the socket): one non-blocking socket.
+// How it works (remote_port_shared.cpp, and remote_socket.h for the socket
+// calls of each system): one non-blocking socket.
 // Whoever calls in pulls what the socket holds through the Telnet decoder
 // (telnet_codec.h) into an inbox of data bytes, under one lock; bytes go out
 // through an outbox of whole units (escaped data, commands), so a command

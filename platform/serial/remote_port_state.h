@@ -1,10 +1,9 @@
 // The inside of RemotePort (internal to the serial room; see remote_port.h
 // for how it works): its state and the parts of it every system shares.
 //
-// remote_port_shared.cpp holds what only decodes, queues, compares and
-// waits through the State's own calls; each system's file (remote_port_linux.cpp,
-// remote_port_win32.cpp) holds what touches the socket and the wakes: pull,
-// flush, drained, awaitReplies, awaitComPort, the waits and connect.
+// remote_port_shared.cpp holds all of it on both systems; it touches the
+// socket and the wakes only through remote_socket.h, whose two sides
+// (remote_socket_linux.cpp, remote_socket_win32.cpp) hold the system calls.
 #pragma once
 
 #include <algorithm>
@@ -21,23 +20,14 @@
 
 #include "platform/serial/remote_port.h"
 #include "platform/serial/telnet_codec.h"
-#ifdef _WIN32
-#include "platform/serial/remote_socket_win32.h"
-#else
-#include "platform/unique_fd.h"
-#endif
+#include "platform/serial/remote_socket.h"
 
 namespace platform {
 
 // The connection's socket and the wakes of the blocking calls: eventfds on
 // Linux, datagram sockets on Windows (remote_socket_win32.h).
-#ifdef _WIN32
 using RemoteSocket = remote_socket::UniqueSocket;
 using RemoteWake = remote_socket::Wake;
-#else
-using RemoteSocket = UniqueFd;
-using RemoteWake = UniqueFd;
-#endif
 
 using Clock = std::chrono::steady_clock;
 

@@ -1,10 +1,11 @@
 // Winsock pieces of the remote port on Windows (internal to the serial
-// room): an owned socket, a wake a blocked call can wait on beside its
-// socket, and Winsock errors as the layer's Status. No <winsock2.h> here:
-// sockets travel as their integer value (SOCKET is an unsigned pointer-
-// sized integer), so remote_port_state.h stays free of the system's headers.
+// room; the calls of its socket door and the wake are in remote_socket.h):
+// an owned socket, Winsock's start, and Winsock errors as the layer's
+// Status. No <winsock2.h> here: sockets travel as their integer value
+// (SOCKET is an unsigned pointer-sized integer), so remote_port_state.h
+// stays free of the system's headers.
 //
-// Why a wake is a socket: a caller blocked in WSAPoll can be released only
+// Why a wake is a socket on Windows: a caller blocked in WSAPoll can be released only
 // by one of the sockets it polls. Each wake is a datagram socket on
 // 127.0.0.1 connected to itself: signal() sends it one byte, which makes it
 // readable until drain() takes what came, as an eventfd on Linux. (Events
@@ -48,18 +49,6 @@ public:
 
 private:
     SocketValue socket_ = kNoSocket;
-};
-
-class Wake {
-public:
-    static Result<Wake> make();
-    SocketValue get() const { return socket_.get(); }
-    bool valid() const { return socket_.valid(); }
-    void signal() const;
-    void drain() const;
-
-private:
-    UniqueSocket socket_;
 };
 
 // The Winsock error as a Status: "what: the system's message (error N)".
