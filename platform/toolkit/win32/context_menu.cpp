@@ -11,10 +11,10 @@
 // A combo box or a button gets a menu of the program's entries alone; an
 // edit given entries gets a menu of its own made here, the system edit's
 // entries first and the program's after a separator (the system edit's own
-// menu cannot take entries). The control is subclassed: the right button (the system's WM_CONTEXTMENU),
-// the menu key and Shift+F10 open the menu. The keys are taken when they go
-// down and their release is kept from the system, which would otherwise
-// make a second WM_CONTEXTMENU of it.
+// menu cannot take entries). The control is subclassed: the right button
+// (the system's WM_CONTEXTMENU), the menu key and Shift+F10 open the menu.
+// The keys are taken when they go down and their release is kept from the
+// system, which would otherwise make a second WM_CONTEXTMENU of it.
 //
 // The menu is tracked with the control as its owner, so the control sees
 // WM_MENUSELECT and shows the tip of the entry under the pointer or the
