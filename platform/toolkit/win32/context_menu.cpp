@@ -157,8 +157,13 @@ std::shared_ptr<detail::WindowCore> SharedCoreOf(HWND hwnd) {
     return nullptr;
 }
 
-bool IsEdit(ControlKind kind) {
-    return kind == ControlKind::Edit || kind == ControlKind::MultiLineEdit;
+// The system's own edit control; a control of ours made in an edit's place
+// in a template (the receive display) has a menu of its own.
+bool IsSystemEdit(const detail::WindowCore& core) {
+    if (core.kind != ControlKind::Edit && core.kind != ControlKind::MultiLineEdit) return false;
+    wchar_t name[16] = {};
+    ::GetClassNameW(core.hwnd, name, 16);
+    return ::lstrcmpiW(name, L"Edit") == 0;
 }
 
 // The system edit's own entries, as it enables them; the ids lie above any
@@ -234,7 +239,7 @@ LRESULT CALLBACK ControlMenuProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
             ::GetWindowRect(hwnd, &rect);
             at = {rect.left, rect.bottom};
         }
-        if (!IsEdit(core->kind)) {
+        if (!IsSystemEdit(*core)) {
             ShowMenu(core, at, {});
             return 0;
         }
@@ -259,9 +264,10 @@ LRESULT CALLBACK ControlMenuProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
     return ::DefSubclassProc(hwnd, message, wParam, lParam);
 }
 
-bool TakesProgramEntries(ControlKind kind) {
+bool TakesProgramEntries(const detail::WindowCore& core) {
+    const ControlKind kind = core.kind;
     return kind == ControlKind::PushButton || kind == ControlKind::AutoCheckBox ||
-           kind == ControlKind::DropDownList || IsEdit(kind);
+           kind == ControlKind::DropDownList || IsSystemEdit(core);
 }
 
 }  // namespace
@@ -272,7 +278,7 @@ void SetContextMenuExtras(Window& control, MenuExtras extras) {
     const bool first = !core->menuExtras;
     core->menuExtras = std::move(extras);
     if (first && core->menuExtras && core->type == detail::CoreType::Control &&
-        TakesProgramEntries(core->kind))
+        TakesProgramEntries(*core))
         ::SetWindowSubclass(core->hwnd, ControlMenuProc, kSubclassId, 0);
 }
 
