@@ -70,6 +70,9 @@ private:
 // "what: the system's message (error N)", code = the Win32 error number.
 // The one place where a Win32 error becomes the layer's Status.
 Status failure(std::string_view what, DWORD error = ::GetLastError());
+// The system's own message for an error (code page 936), without its
+// trailing line break.
+std::string systemMessage(DWORD error);
 
 // Code page 936 text (the system's strings) to UTF-16 for the wide calls,
 // through our own tables (the same answers as on Linux, whatever the
@@ -79,5 +82,7 @@ std::wstring wideFromCp936(std::string_view text);
 // UTF-16 from the system to code page 936; what the code page lacks becomes
 // '?', as in every encoding of the layer.
 std::string cp936FromWide(std::wstring_view text);
+// UTF-8 (tests, command lines) to UTF-16, through the system.
+std::wstring wideFromUtf8(std::string_view utf8);
 
 }  // namespace platform::win32

@@ -3,7 +3,10 @@
 #include <windows.h>
 
 #include <stdexcept>
+#include <string>
 #include <utility>
+
+#include "platform/win32/windows_api.h"
 
 namespace testing_support {
 
@@ -11,15 +14,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::wstring Wide(const std::string& utf8) {
-    const int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
-                                        nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
-    if (n > 0)
-        ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
-                              wide.data(), n);
-    return wide;
-}
+std::wstring Wide(const std::string& utf8) { return platform::win32::wideFromUtf8(utf8); }
 
 // One argument as the C runtime's parser reads it back: quoted, with the
 // backslashes before a quote doubled.

@@ -19,6 +19,7 @@
 #include "platform/toolkit/testing/test_driver.h"
 #include "platform/toolkit/testing/test_driver_win32.h"
 #include "platform/toolkit/win32/message_loop.h"
+#include "platform/win32/windows_api.h"
 
 namespace platform::toolkit::testing {
 
@@ -118,13 +119,7 @@ void PressKey(unsigned virtualKey, unsigned modifiers) {
 }
 
 void TypeUtf8Text(const std::string& utf8) {
-    const int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
-                                        nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
-    if (n > 0)
-        ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
-                              wide.data(), n);
-    for (wchar_t c : wide) {
+    for (wchar_t c : platform::win32::wideFromUtf8(utf8)) {
         if (c == L'\n') {
             PressKey(VK_RETURN);
             continue;
